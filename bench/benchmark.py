@@ -27,10 +27,14 @@ def find_corvale(explicit):
         return os.path.abspath(explicit)
     if os.environ.get("CORVALE"):
         return os.path.abspath(os.environ["CORVALE"])
+    # The sanitized, thread-checked and fuzzing builds run many times slower: a figure taken
+    # from one of them says nothing, so only a build without instruments is taken.
+    instrumented = {"sanitized", "threads", "fuzz"}
     found = [p for p in glob.glob(os.path.join(ROOT, "build", "**", "corvale"), recursive=True)
-             if os.path.isfile(p) and os.access(p, os.X_OK)]
+             if os.path.isfile(p) and os.access(p, os.X_OK)
+             and not instrumented & set(os.path.relpath(p, ROOT).split(os.sep))]
     if not found:
-        sys.exit("corvale not found: build it first, or pass --corvale PATH")
+        sys.exit("corvale not found: build it first (cmake --preset native), or pass --corvale PATH")
     return max(found, key=os.path.getmtime)
 
 
