@@ -112,6 +112,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# wine_run OUT ERR COMMAND...: runs COMMAND (a wine command line) with no input, its streams in
+# the files OUT and ERR, and returns its status. When Wine itself lost its server ("wine client
+# error": a hiccup of Wine on a loaded machine, not anything the program did) the run is made
+# again, at most twice, so that such a hiccup does not decide a check.
+wine_run() {
+  local out_file=$1 err_file=$2 tries=3 rc
+  shift 2
+  while :; do
+    "$@" >"$out_file" 2>"$err_file" </dev/null
+    rc=$?
+    tries=$((tries - 1))
+    if [ "$tries" -eq 0 ] || ! grep -q '^wine client error' "$err_file"; then return "$rc"; fi
+  done
+}
+
 # start_wine: prepares the prefix (after start_xvfb when the driver shows windows).
 start_wine() { wineboot -i >/dev/null 2>&1; }
 
