@@ -113,6 +113,25 @@ class DecodedColumn {
     return bytes_.data() + used_;
   }
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+  // Or, for a run of cells each shorter than kShortCell bytes: begin_short_cells(count, bound)
+  // gives the place of count cells of at most bound bytes each (what a writer may put down past
+  // a cell included) and of their length bytes, and end_short_cells(count, end) takes the cells
+  // written up to end, their lengths set.
+  static constexpr std::uint64_t kShortCell = 0x80;
+  struct ShortCells {
+    char* bytes;
+    char* lengths;
+  };
+  ShortCells begin_short_cells(std::uint64_t count, std::size_t bound) {
+    const std::size_t first_length = stream_.size();
+    stream_.resize(first_length + static_cast<std::size_t>(count));
+    return {room(static_cast<std::size_t>(count) * bound), stream_.data() + first_length};
+  }
+  void end_short_cells(std::uint64_t count, const char* end) {
+    total_ += static_cast<std::uint64_t>(end - (bytes_.data() + used_));
+    commit(end);
+    count_ += count;
+  }
   // Empties the column for the next cells of a range; a dictionary keeps its entries, which the
   // next range's cells choose again.
   void clear_cells() {

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <optional>
 
 #include "codecs/columns/column_source.h"
 #include "codecs/columns/table_column.h"
@@ -17,6 +18,24 @@
 namespace corvale {
 
 namespace {
+
+// The most decimal digits of a word's magnitude.
+constexpr std::uint64_t kWordDigits = 20;
+
+// Calls f with a value of the signed type of width bytes, for loops specialised to it.
+template <class F>
+decltype(auto) by_word_width(unsigned width, F&& f) {
+  switch (width) {
+    case 1:
+      return f(std::int8_t{});
+    case 2:
+      return f(std::int16_t{});
+    case 4:
+      return f(std::int32_t{});
+    default:
+      return f(std::int64_t{});
+  }
+}
 
 // The values stay in compact words, with their counts and lists; each range prints its cells.
 class NumericColumn final : public ColumnSource {
@@ -39,7 +58,14 @@ class NumericColumn final : public ColumnSource {
     std::size_t exponent = 0;
     CountStream zeros;
   };
-  void read_values(ByteCursor& cursor, std::uint8_t flags, std::uint64_t s, MagnitudeBudget& budget);
+  // Reads the values and their lists; returns the bytes of all cells when measuring them came
+  // with reading the fraction digits, else nothing.
+  std::optional<u128> read_values(ByteCursor& cursor, std::uint8_t flags, MagnitudeBudget& budget);
+  void read_fraction_digits(ByteCursor& cursor, bool relative);
+  // The same for a plain column, each cell measured as its fraction digits are known; returns
+  // the bytes of all cells.
+  template <class Word>
+  u128 read_plain_fraction_digits(ByteCursor& cursor, bool relative);
   // The pieces of the cell at place, which is a value's; moves place past it.
   NumberPieces take_number(Place& place) const;
   // Whether every value is a word with at most a sign and fraction digits around its digits: no
@@ -50,8 +76,11 @@ class NumericColumn final : public ColumnSource {
   u128 measure() const;
   template <class Word>
   u128 measure_plain() const;
-  // Whether the next count rows, of a plain column, are all values and none is a minus zero.
+  // Whether the next count rows are all values of a plain column, none a minus zero, each
+  // cell short enough for one length byte.
   bool plain_range(std::uint64_t count) const;
+  // The most bytes a plain cell takes: a sign, the digits of a word and those of the scale.
+  std::uint64_t plain_cell_bound() const { return 1 + fixed_point_length(kWordDigits, scale_); }
   template <class Word>
   void read_plain(std::uint64_t count, DecodedColumn& out);
   Place start() const { return Place{.empty = empty_rows_, .zeros = zeros_}; }
@@ -66,6 +95,7 @@ class NumericColumn final : public ColumnSource {
   bool wide_ = false;
   bool has_zeros_ = false;
   bool has_exponents_ = false;
+  std::uint64_t scale_ = 0;
   Place at_;
 };
 
@@ -104,34 +134,24 @@ NumericColumn::NumericColumn(ByteCursor& cursor, std::uint64_t rows, std::uint64
   }
   if (flags & kNumericEmptyCells) empty_rows_ = read_position_stream(cursor, rows);
   if (rows == empty_rows_.size()) throw Error(kNumericColumnWithoutValues);
-  std::uint64_t s = 0;
   if (flags & kNumericScale) {
-    s = cursor_read_varint_u64(cursor);
-    if (s == 0 || s > limit) throw Error(kInvalidColumnScale);
+    scale_ = cursor_read_varint_u64(cursor);
+    if (scale_ == 0 || scale_ > limit) throw Error(kInvalidColumnScale);
   }
-  read_values(cursor, flags, s, budget);
+  const std::optional<u128> measured = read_values(cursor, flags, budget);
   empty_ = empty_rows_.size();
   first_empty_ = empty_rows_.next() == 0;
   at_ = start();
 
   // Every cell is measured against the room left before any is written.
-  const u128 total = measure();
+  const u128 total = measured ? *measured : measure();
   if (total > room) throw output_limit_error();
   total_ = static_cast<std::uint64_t>(total);
 }
 
 u128 NumericColumn::measure() const {
   if (plain()) {
-    switch (values_.words().width) {
-      case 1:
-        return measure_plain<std::int8_t>();
-      case 2:
-        return measure_plain<std::int16_t>();
-      case 4:
-        return measure_plain<std::int32_t>();
-      default:
-        return measure_plain<std::int64_t>();
-    }
+    return by_word_width(values_.words().width, [&]<class Word>(Word) { return measure_plain<Word>(); });
   }
   // Counts come from the payload and may be near 2^64 each: summed in 128 bits. An empty row
   // adds nothing, so only the values are walked.
@@ -157,11 +177,11 @@ u128 NumericColumn::measure_plain() const {
   return total;
 }
 
-void NumericColumn::read_values(ByteCursor& cursor, std::uint8_t flags, std::uint64_t s, MagnitudeBudget& budget) {
+std::optional<u128> NumericColumn::read_values(ByteCursor& cursor, std::uint8_t flags, MagnitudeBudget& budget) {
   const std::uint64_t n = rows_ - empty_rows_.size();
-  values_ = read_compact_number_column(cursor, n, s, budget);
+  values_ = read_compact_number_column(cursor, n, scale_, budget);
   // Big magnitudes are written in decimal once; the budget they were charged to bounds them.
-  values_.make_digits(budget, s);
+  values_.make_digits(budget, scale_);
   wide_ = values_.wide();  // else no value is big, and none need be asked
   has_zeros_ = (flags & kNumericLeadingZeros) != 0;
   has_exponents_ = (flags & kNumericExponents) != 0;
@@ -170,14 +190,43 @@ void NumericColumn::read_values(ByteCursor& cursor, std::uint8_t flags, std::uin
   for (std::uint64_t j : minus_zeros_) {
     if (!values_.is_zero(j)) throw Error(kInvalidMinusZeroPosition);
   }
-  if (s > 0) {
+  std::optional<u128> measured;
+  if (scale_ > 0) {
     const bool relative = (flags & kNumericRelativeCounts) != 0;
-    for (std::uint64_t j = 0; j < n; ++j) {
-      const std::uint64_t x = cursor_read_short_varint_u64(cursor);
-      fraction_digits_.push_back(undo_decimal_scale(values_, j, s, x, relative));
+    // Each value is taken once: its stored count read, its scale undone and its cell measured.
+    fraction_digits_.reserve(n);
+    if (plain()) {
+      measured = by_word_width(values_.words().width,
+                               [&]<class Word>(Word) { return read_plain_fraction_digits<Word>(cursor, relative); });
+    } else {
+      read_fraction_digits(cursor, relative);
     }
   }
   exponents_ = (flags & kNumericExponents) ? decode_exponents(cursor, n, budget) : no_exponents();
+  return measured;
+}
+
+void NumericColumn::read_fraction_digits(ByteCursor& cursor, bool relative) {
+  for (std::uint64_t j = 0; j < values_.size(); ++j) {
+    const std::uint64_t x = cursor_read_short_varint_u64(cursor);
+    fraction_digits_.push_back(undo_decimal_scale(values_, j, scale_, x, relative));
+  }
+}
+
+template <class Word>
+u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative) {
+  const unsigned char* const words = values_.words().data;  // a scale undone stores in place
+  const std::uint64_t n = values_.size();
+  u128 total = minus_zeros_.size();  // a minus zero is a zero with its sign
+  for (std::uint64_t j = 0; j < n; ++j) {
+    const std::uint64_t x = cursor_read_short_varint_u64(cursor);
+    const std::uint64_t f = undo_decimal_scale(values_, j, scale_, x, relative);
+    fraction_digits_.push_back(f);
+    Word w;
+    std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    total += static_cast<u128>(w < 0) + fixed_point_length(decimal_digit_count(magnitude_of(w)), f);
+  }
+  return total;
 }
 
 
@@ -185,44 +234,37 @@ bool NumericColumn::plain_range(std::uint64_t count) const {
   const std::uint64_t end = at_.row + count;
   const bool no_minus_zero =
       at_.minus_zero == minus_zeros_.size() || minus_zeros_[at_.minus_zero] >= at_.value + count;
-  return plain() && at_.empty.next() >= end && no_minus_zero;
+  return plain() && plain_cell_bound() < DecodedColumn::kShortCell && at_.empty.next() >= end && no_minus_zero;
 }
 
 template <class Word>
 void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t first = at_.value;
+  // Measured when the column was opened: the cells fit the limit, and they are all short.
+  DecodedColumn::ShortCells cells = out.begin_short_cells(count, plain_cell_bound() + kTextSlack);
+  char* p = cells.bytes;
   for (std::uint64_t j = first; j < first + count; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     const std::uint64_t magnitude = magnitude_of(w);
     const unsigned digits = decimal_digit_count(magnitude);
     const std::uint64_t f = fraction_digits_.empty() ? 0 : fraction_digits_[j];
-    const std::size_t start = out.byte_size();
-    // Measured when the column was opened: the length fits the limit.
-    char* p = out.room(static_cast<std::size_t>(1 + fixed_point_length(digits, f)) + kTextSlack);
     *p = '-';
-    out.commit(write_fixed_point(p + (w < 0), magnitude, digits, f));
-    out.close_cell(start);
+    char* const end = write_fixed_point(p + (w < 0), magnitude, digits, f);
+    *cells.lengths++ = static_cast<char>(end - p);
+    p = end;
   }
+  out.end_short_cells(count, p);
   at_.row += count;
   at_.value += count;
 }
 
 void NumericColumn::read(std::uint64_t count, DecodedColumn& out) {
-  out.reserve_cells(count);  // the values are held already, and each empty row took a body byte
   if (plain_range(count)) {
-    switch (values_.words().width) {
-      case 1:
-        return read_plain<std::int8_t>(count, out);
-      case 2:
-        return read_plain<std::int16_t>(count, out);
-      case 4:
-        return read_plain<std::int32_t>(count, out);
-      default:
-        return read_plain<std::int64_t>(count, out);
-    }
+    return by_word_width(values_.words().width, [&]<class Word>(Word) { read_plain<Word>(count, out); });
   }
+  out.reserve_cells(count);  // the values are held already, and each empty row took a body byte
   for (const std::uint64_t end = at_.row + count; at_.row < end; ++at_.row) {
     const std::size_t start = out.byte_size();
     if (at_empty(at_)) {
