@@ -8,7 +8,7 @@ namespace corvale {
 
 void DecodedColumn::make_room(std::size_t n) {
   // Doubles, so that a column written a cell at a time moves its bytes a bounded number of times.
-  const std::size_t room = std::max({used_ + n, 2 * bytes_.size(), std::size_t{64}});
+  const std::size_t room = std::max({used_ + n + kCellBlock, 2 * bytes_.size(), std::size_t{64}});
   bytes_.resize(room);
 }
 
@@ -25,7 +25,7 @@ void DecodedColumn::append_written_cells(ByteCursor& cursor, std::uint64_t count
   std::uint64_t r = 0;
   for (; r < count; ++r) {
     const std::string_view cell = take_cell_bytes(at, cursor_read_short_varint_u64(at));
-    if (cell.size() > bytes_.size() - used) {
+    if (cell.size() + kCellBlock > bytes_.size() - used) {
       used_ = used;
       make_room(cell.size());
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
+#include "core/text_buffer.h"
 #include "core/varint.h"
 
 namespace corvale {
@@ -49,6 +50,11 @@ inline char* copy_cell(char* p, std::string_view cell) {
 // long entry costs nothing before its total is weighed against the limit.
 class DecodedColumn {
  public:
+  // A column's buffer always holds this many bytes past its last cell, so that a cell of up to
+  // this many bytes is read out in one move of them all; a text's room has as many to spare.
+  static constexpr std::size_t kCellBlock = 16;
+  static_assert(kTextSlack >= kCellBlock);
+
   std::uint64_t size() const { return count_; }
   std::uint64_t total_bytes() const { return total_; }  // of all cells together
   // The length of the longest cell (for a dictionary, of the longest entry).
@@ -61,8 +67,17 @@ class DecodedColumn {
    public:
     // The next cell; valid while the column lives. At most size() calls.
     std::string_view next();
-    // The next cell copied to p, which has room for it; returns the end of the copy.
-    char* copy_next(char* p) { return copy_cell(p, next()); }
+    // The next cell copied to p, which has room for it and kCellBlock bytes to spare past it;
+    // returns the end of the copy. A move of one size for all short cells leaves no branch on
+    // their lengths to guess.
+    char* copy_next(char* p) {
+      const std::string_view cell = next();
+      if (cell.size() - 1 < kCellBlock) {
+        std::memcpy(p, cell.data(), kCellBlock);
+        return p + cell.size();
+      }
+      return copy_cell(p, cell);
+    }
 
    private:
     friend class DecodedColumn;
@@ -99,7 +114,7 @@ class DecodedColumn {
   // close_cell(start) ends the cell.
   std::size_t byte_size() const { return used_; }
   char* grow(std::size_t n) {
-    if (n > bytes_.size() - used_) make_room(n);
+    if (n + kCellBlock > bytes_.size() - used_) make_room(n);
     char* p = bytes_.data() + used_;
     used_ += n;
     return p;
@@ -109,7 +124,7 @@ class DecodedColumn {
   // leave the rest as they are, and commit(end) takes the bytes up to end (valid until the next
   // grow or room).
   char* room(std::size_t n) {
-    if (n > bytes_.size() - used_) make_room(n);
+    if (n + kCellBlock > bytes_.size() - used_) make_room(n);
     return bytes_.data() + used_;
   }
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
@@ -183,7 +198,7 @@ class DecodedColumn {
  private:
   void make_room(std::size_t n);
 
-  ByteBuffer bytes_;  // its size is the room; the first used_ bytes are written
+  ByteBuffer bytes_;  // its size is the room, at least kCellBlock past used_ once a byte is written
   std::size_t used_ = 0;
   std::string stream_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> entries_;  // offset and length in bytes_
