@@ -29,7 +29,7 @@ void DecodedColumn::append_written_cells(ByteCursor& cursor, std::uint64_t count
       used_ = used;
       make_room(cell.size());
     }
-    copy_cell(bytes_.data() + used, cell);
+    copy_cell_in_block(bytes_.data() + used, cell, cell.size() + at.remaining());
     used += cell.size();
     total += cell.size();
     if (cell.size() >= 0x80) {

@@ -43,6 +43,22 @@ inline char* copy_cell(char* p, std::string_view cell) {
   return p + n;
 }
 
+// A column's buffer always holds this many bytes past its last cell, so that a cell of up to
+// this many bytes is read out in one move of them all; a text's room has as many to spare.
+inline constexpr std::size_t kCellBlock = 16;
+static_assert(kTextSlack >= kCellBlock);
+
+// Copies cell to p, which has kCellBlock bytes to spare past it, where readable bytes from the
+// cell's start may be read (at least the cell's own); returns the end of the copy. A move of one
+// size for every short cell leaves no branch on their lengths to guess.
+inline char* copy_cell_in_block(char* p, std::string_view cell, std::size_t readable) {
+  if (cell.size() - 1 < kCellBlock && readable >= kCellBlock) {
+    std::memcpy(p, cell.data(), kCellBlock);
+    return p + cell.size();
+  }
+  return copy_cell(p, cell);
+}
+
 // The cells of a decoded column, or of one range of its rows, in order. Their bytes lie back to
 // back in one buffer (a dictionary's entries once each, however often they are chosen) and each
 // cell is one varint in a second buffer: its length, or a dictionary cell's entry index. A column
@@ -50,11 +66,6 @@ inline char* copy_cell(char* p, std::string_view cell) {
 // long entry costs nothing before its total is weighed against the limit.
 class DecodedColumn {
  public:
-  // A column's buffer always holds this many bytes past its last cell, so that a cell of up to
-  // this many bytes is read out in one move of them all; a text's room has as many to spare.
-  static constexpr std::size_t kCellBlock = 16;
-  static_assert(kTextSlack >= kCellBlock);
-
   std::uint64_t size() const { return count_; }
   std::uint64_t total_bytes() const { return total_; }  // of all cells together
   // The length of the longest cell (for a dictionary, of the longest entry).
@@ -68,16 +79,8 @@ class DecodedColumn {
     // The next cell; valid while the column lives. At most size() calls.
     std::string_view next();
     // The next cell copied to p, which has room for it and kCellBlock bytes to spare past it;
-    // returns the end of the copy. A move of one size for all short cells leaves no branch on
-    // their lengths to guess.
-    char* copy_next(char* p) {
-      const std::string_view cell = next();
-      if (cell.size() - 1 < kCellBlock) {
-        std::memcpy(p, cell.data(), kCellBlock);
-        return p + cell.size();
-      }
-      return copy_cell(p, cell);
-    }
+    // returns the end of the copy.
+    char* copy_next(char* p) { return copy_cell_in_block(p, next(), kCellBlock); }
 
    private:
     friend class DecodedColumn;
