@@ -220,10 +220,15 @@ u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative
   u128 total = minus_zeros_.size();  // a minus zero is a zero with its sign
   for (std::uint64_t j = 0; j < n; ++j) {
     const std::uint64_t x = cursor_read_short_varint_u64(cursor);
-    const std::uint64_t f = undo_decimal_scale(values_, j, scale_, x, relative);
-    fraction_digits_.push_back(f);
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    std::uint64_t f = scale_;
+    // No word is big here, and the usual one had no digit appended (see undo_decimal_scale).
+    if (x != 0 || (relative && w % 10 == 0)) {
+      f = undo_word_decimal_scale(values_, j, scale_, x, relative);
+      std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    }
+    fraction_digits_.push_back(f);
     total += static_cast<u128>(w < 0) + fixed_point_length(decimal_digit_count(magnitude_of(w)), f);
   }
   return total;
