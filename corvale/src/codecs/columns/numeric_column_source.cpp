@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -76,13 +77,17 @@ class NumericColumn final : public ColumnSource {
   u128 measure() const;
   template <class Word>
   u128 measure_plain() const;
-  // Whether the next count rows are all values of a plain column, none a minus zero, each
+  // Whether the next count rows are empty or values of a plain column, none a minus zero, each
   // cell short enough for one length byte.
   bool plain_range(std::uint64_t count) const;
   // The most bytes a plain cell takes: a sign, the digits of a word and those of the scale.
   std::uint64_t plain_cell_bound() const { return 1 + fixed_point_length(kWordDigits, scale_); }
   template <class Word>
   void read_plain(std::uint64_t count, DecodedColumn& out);
+  // Writes the cells of the next count values, of a plain column, at p and their lengths at
+  // lengths; returns the end of the cells.
+  template <class Word>
+  char* write_plain_values(std::uint64_t count, char* p, char* lengths);
   Place start() const { return Place{.empty = empty_rows_, .zeros = zeros_}; }
   static bool at_empty(const Place& place) { return place.empty.next() == place.row; }
 
@@ -236,19 +241,34 @@ u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative
 
 
 bool NumericColumn::plain_range(std::uint64_t count) const {
-  const std::uint64_t end = at_.row + count;
   const bool no_minus_zero =
       at_.minus_zero == minus_zeros_.size() || minus_zeros_[at_.minus_zero] >= at_.value + count;
-  return plain() && plain_cell_bound() < DecodedColumn::kShortCell && at_.empty.next() >= end && no_minus_zero;
+  return plain() && plain_cell_bound() < DecodedColumn::kShortCell && no_minus_zero;
 }
 
 template <class Word>
 void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
-  const unsigned char* const words = values_.words().data;
-  const std::uint64_t first = at_.value;
   // Measured when the column was opened: the cells fit the limit, and they are all short.
   DecodedColumn::ShortCells cells = out.begin_short_cells(count, plain_cell_bound() + kTextSlack);
   char* p = cells.bytes;
+  // Runs of values, each up to the next empty row.
+  for (const std::uint64_t end = at_.row + count; at_.row < end;) {
+    const std::uint64_t values = std::min(at_.empty.next(), end) - at_.row;
+    p = write_plain_values<Word>(values, p, cells.lengths);
+    cells.lengths += values;
+    at_.row += values;
+    if (at_.row == end) break;
+    *cells.lengths++ = 0;
+    at_.empty.advance();
+    ++at_.row;
+  }
+  out.end_short_cells(count, p);
+}
+
+template <class Word>
+char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* lengths) {
+  const unsigned char* const words = values_.words().data;
+  const std::uint64_t first = at_.value;
   for (std::uint64_t j = first; j < first + count; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
@@ -257,12 +277,11 @@ void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
     const std::uint64_t f = fraction_digits_.empty() ? 0 : fraction_digits_[j];
     *p = '-';
     char* const end = write_fixed_point(p + (w < 0), magnitude, digits, f);
-    *cells.lengths++ = static_cast<char>(end - p);
+    *lengths++ = static_cast<char>(end - p);
     p = end;
   }
-  out.end_short_cells(count, p);
-  at_.row += count;
   at_.value += count;
+  return p;
 }
 
 void NumericColumn::read(std::uint64_t count, DecodedColumn& out) {
