@@ -28,10 +28,14 @@ void DecodedColumn::append_written_cells(ByteCursor& cursor, std::uint64_t count
   constexpr std::size_t kFar = 0x80 + kCellBlock;
   std::uint64_t r = 0;
   for (; r < count; ++r) {
-    if (at.remaining() >= kFar && bytes_.size() - used >= kFar) {
+    if (at.remaining() >= kFar) {
       const char* const cell = at.data.data() + at.pos + 1;
       const auto length = static_cast<unsigned char>(cell[-1]);
       if (length < 0x80) {
+        if (bytes_.size() - used < kFar) {
+          used_ = used;
+          make_room(kFar);
+        }
         char* const to = bytes_.data() + used;
         std::memcpy(to, cell, kCellBlock);
         if (length > kCellBlock) std::memcpy(to, cell, length);
