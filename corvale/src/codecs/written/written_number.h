@@ -270,8 +270,14 @@ inline char* write_fixed_point(char* p, std::uint64_t magnitude, unsigned digit_
   if (digit_count <= f) {
     *p++ = '0';
     *p++ = '.';
-    for (std::uint64_t k = digit_count; k < f; ++k) *p++ = '0';
-    return write_decimal(magnitude, p);
+    const std::uint64_t zeros = f - digit_count;
+    // A few zeros go down as one word, the digits after them covering what is not theirs.
+    if (zeros <= 8) {
+      std::memcpy(p, "00000000", 8);
+    } else {
+      std::memset(p, '0', static_cast<std::size_t>(zeros));
+    }
+    return write_decimal(magnitude, p + zeros);
   }
   // Every digit one place on, then the few whole digits back in front of the point.
   char* const end = write_decimal(magnitude, p + 1);
