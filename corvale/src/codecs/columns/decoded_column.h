@@ -50,9 +50,9 @@ static_assert(kTextSlack >= kCellBlock);
 
 // Copies cell to p, which has kCellBlock bytes to spare past it, where readable bytes from the
 // cell's start may be read (at least the cell's own); returns the end of the copy. A move of one
-// size for every short cell leaves no branch on their lengths to guess.
+// size for every short cell, the empty ones too, leaves no branch on their lengths to guess.
 inline char* copy_cell_in_block(char* p, std::string_view cell, std::size_t readable) {
-  if (cell.size() - 1 < kCellBlock && readable >= kCellBlock) {
+  if (cell.size() <= kCellBlock && readable >= kCellBlock) {
     std::memcpy(p, cell.data(), kCellBlock);
     return p + cell.size();
   }
@@ -85,10 +85,12 @@ class DecodedColumn {
    private:
     friend class DecodedColumn;
     // Where the column's buffers are, taken once: a cell then costs no look through the column.
+    // A column that never held a byte has no buffer: its empty cells lie in a block of their own.
     explicit Reader(const DecodedColumn& column)
         : stream_(reinterpret_cast<const unsigned char*>(column.stream_.data())),
-          bytes_(column.bytes_.data()),
+          bytes_(column.bytes_.size() == 0 ? kNoBytes : column.bytes_.data()),
           entries_(column.entries_.empty() ? nullptr : column.entries_.data()) {}
+    static constexpr char kNoBytes[kCellBlock] = {};
     const unsigned char* stream_;
     const char* bytes_;  // the next cell's bytes; for a dictionary, those of the entries
     const std::pair<std::uint64_t, std::uint64_t>* entries_;  // null but for a dictionary
