@@ -134,8 +134,8 @@ class DecodedColumn {
   }
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
   // Or, for a run of cells each shorter than kShortCell bytes: begin_short_cells(count, bound)
-  // gives the place of count cells of at most bound bytes each (what a writer may put down past
-  // a cell included) and of their length bytes, and end_short_cells(count, end) takes the cells
+  // gives the place of count cells of at most bound bytes each, with kCellBlock bytes to spare
+  // past the last, and of their length bytes, and end_short_cells(count, end) takes the cells
   // written up to end, their lengths set.
   static constexpr std::uint64_t kShortCell = 0x80;
   struct ShortCells {

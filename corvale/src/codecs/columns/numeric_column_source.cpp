@@ -20,9 +20,6 @@ namespace corvale {
 
 namespace {
 
-// The most decimal digits of a word's magnitude.
-constexpr std::uint64_t kWordDigits = 20;
-
 // Calls f with a value of the signed type of width bytes, for loops specialised to it.
 template <class F>
 decltype(auto) by_word_width(unsigned width, F&& f) {
@@ -73,15 +70,13 @@ class NumericColumn final : public ColumnSource {
   // leading zeros, no exponent, no big value. Most columns are; their cells are measured and
   // written without their pieces.
   bool plain() const { return !wide_ && !has_zeros_ && !has_exponents_; }
-  // The bytes of all cells together.
-  u128 measure() const;
+  // The bytes of all cells together; of a plain column, the longest cell is noted too.
+  u128 measure();
   template <class Word>
-  u128 measure_plain() const;
+  u128 measure_plain();
   // Whether the next count rows are empty or values of a plain column, none a minus zero, each
   // cell short enough for one length byte.
   bool plain_range(std::uint64_t count) const;
-  // The most bytes a plain cell takes: a sign, the digits of a word and those of the scale.
-  std::uint64_t plain_cell_bound() const { return 1 + fixed_point_length(kWordDigits, scale_); }
   template <class Word>
   void read_plain(std::uint64_t count, DecodedColumn& out);
   // Writes the cells of the next count values, of a plain column, at p and their lengths at
@@ -101,6 +96,7 @@ class NumericColumn final : public ColumnSource {
   bool has_zeros_ = false;
   bool has_exponents_ = false;
   std::uint64_t scale_ = 0;
+  std::uint64_t longest_ = 0;  // of a plain column's cells, but for its minus zeros
   Place at_;
 };
 
@@ -154,7 +150,7 @@ NumericColumn::NumericColumn(ByteCursor& cursor, std::uint64_t rows, std::uint64
   total_ = static_cast<std::uint64_t>(total);
 }
 
-u128 NumericColumn::measure() const {
+u128 NumericColumn::measure() {
   if (plain()) {
     return by_word_width(values_.words().width, [&]<class Word>(Word) { return measure_plain<Word>(); });
   }
@@ -167,18 +163,22 @@ u128 NumericColumn::measure() const {
 }
 
 template <class Word>
-u128 NumericColumn::measure_plain() const {
+u128 NumericColumn::measure_plain() {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t n = values_.size();
   // A minus zero is a zero with its sign.
   u128 total = minus_zeros_.size();
+  std::uint64_t longest = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     const std::uint64_t digits = decimal_digit_count(magnitude_of(w));
     const std::uint64_t f = fraction_digits_.empty() ? 0 : fraction_digits_[j];
-    total += static_cast<u128>(w < 0) + fixed_point_length(digits, f);
+    const std::uint64_t length = (w < 0) + fixed_point_length(digits, f);
+    total += length;
+    longest = std::max(longest, length);
   }
+  longest_ = longest;
   return total;
 }
 
@@ -223,6 +223,7 @@ u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative
   const unsigned char* const words = values_.words().data;  // a scale undone stores in place
   const std::uint64_t n = values_.size();
   u128 total = minus_zeros_.size();  // a minus zero is a zero with its sign
+  std::uint64_t longest = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     const std::uint64_t x = cursor_read_short_varint_u64(cursor);
     Word w;
@@ -234,8 +235,11 @@ u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative
       std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     }
     fraction_digits_.push_back(f);
-    total += static_cast<u128>(w < 0) + fixed_point_length(decimal_digit_count(magnitude_of(w)), f);
+    const std::uint64_t length = (w < 0) + fixed_point_length(decimal_digit_count(magnitude_of(w)), f);
+    total += length;
+    longest = std::max(longest, length);
   }
+  longest_ = longest;
   return total;
 }
 
@@ -243,13 +247,15 @@ u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative
 bool NumericColumn::plain_range(std::uint64_t count) const {
   const bool no_minus_zero =
       at_.minus_zero == minus_zeros_.size() || minus_zeros_[at_.minus_zero] >= at_.value + count;
-  return plain() && plain_cell_bound() < DecodedColumn::kShortCell && no_minus_zero;
+  return plain() && longest_ < DecodedColumn::kShortCell && no_minus_zero;
 }
 
 template <class Word>
 void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
-  // Measured when the column was opened: the cells fit the limit, and they are all short.
-  DecodedColumn::ShortCells cells = out.begin_short_cells(count, plain_cell_bound() + kTextSlack);
+  // Measured when the column was opened: the cells fit the limit, and they are all short. Past
+  // each, the writer puts down no more than a column keeps to spare.
+  static_assert(kCellBlock >= kDigitSlack);
+  DecodedColumn::ShortCells cells = out.begin_short_cells(count, static_cast<std::size_t>(longest_));
   char* p = cells.bytes;
   // Runs of values, each up to the next empty row.
   for (const std::uint64_t end = at_.row + count; at_.row < end;) {
