@@ -12,17 +12,13 @@ namespace corvale {
 
 class CountList {
  public:
+  // The usual count is small enough to be taken inline in a decoder's loop.
   void push_back(std::uint64_t count) {
     if (!wide_ && count <= 0xFF) {
       narrow_.push_back(static_cast<std::uint8_t>(count));
       return;
     }
-    if (!wide_) {
-      wide_values_.assign(narrow_.begin(), narrow_.end());
-      narrow_ = {};
-      wide_ = true;
-    }
-    wide_values_.push_back(count);
+    push_back_wide(count);
   }
   // Room for n counts of one byte (a list that widens later grows as it must).
   void reserve(std::size_t n) { narrow_.reserve(n); }
@@ -31,6 +27,15 @@ class CountList {
   bool empty() const { return size() == 0; }
 
  private:
+  [[gnu::noinline]] void push_back_wide(std::uint64_t count) {
+    if (!wide_) {
+      wide_values_.assign(narrow_.begin(), narrow_.end());
+      narrow_ = {};
+      wide_ = true;
+    }
+    wide_values_.push_back(count);
+  }
+
   bool wide_ = false;
   std::vector<std::uint8_t> narrow_;
   std::vector<std::uint64_t> wide_values_;

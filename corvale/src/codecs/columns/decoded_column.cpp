@@ -1,6 +1,7 @@
 #include "codecs/columns/decoded_column.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codecs/columns/column_bytes.h"
 
@@ -8,7 +9,7 @@ namespace corvale {
 
 void DecodedColumn::make_room(std::size_t n) {
   // Doubles, so that a column written a cell at a time moves its bytes a bounded number of times.
-  const std::size_t room = std::max({used_ + n, 2 * bytes_.size(), std::size_t{64}});
+  const std::size_t room = std::max({used_ + n + kCellBlock, 2 * bytes_.size(), std::size_t{64}});
   bytes_.resize(room);
 }
 
@@ -22,14 +23,35 @@ void DecodedColumn::append_written_cells(ByteCursor& cursor, std::uint64_t count
   const std::size_t first_length = stream_.size();
   stream_.resize(first_length + count);
   char* const lengths = stream_.data() + first_length;
+  // Far enough from the ends of the body and of the room, a cell whose length is one byte needs
+  // no check but that byte's, and is copied in one move when short.
+  constexpr std::size_t kFar = 0x80 + kCellBlock;
   std::uint64_t r = 0;
   for (; r < count; ++r) {
+    if (at.remaining() >= kFar) {
+      const char* const cell = at.data.data() + at.pos + 1;
+      const auto length = static_cast<unsigned char>(cell[-1]);
+      if (length < 0x80) {
+        if (bytes_.size() - used < kFar) {
+          used_ = used;
+          make_room(kFar);
+        }
+        char* const to = bytes_.data() + used;
+        std::memcpy(to, cell, kCellBlock);
+        if (length > kCellBlock) std::memcpy(to, cell, length);
+        at.pos += 1 + length;
+        used += length;
+        total += length;
+        lengths[r] = static_cast<char>(length);
+        continue;
+      }
+    }
     const std::string_view cell = take_cell_bytes(at, cursor_read_short_varint_u64(at));
-    if (cell.size() > bytes_.size() - used) {
+    if (cell.size() + kCellBlock > bytes_.size() - used) {
       used_ = used;
       make_room(cell.size());
     }
-    copy_cell(bytes_.data() + used, cell);
+    copy_cell_in_block(bytes_.data() + used, cell, cell.size() + at.remaining());
     used += cell.size();
     total += cell.size();
     if (cell.size() >= 0x80) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/byte_buffer.h"
+#include "core/text_buffer.h"
 #include "core/varint.h"
 
 namespace corvale {
@@ -42,6 +43,22 @@ inline char* copy_cell(char* p, std::string_view cell) {
   return p + n;
 }
 
+// A column's buffer always holds this many bytes past its last cell, so that a cell of up to
+// this many bytes is read out in one move of them all; a text's room has as many to spare.
+inline constexpr std::size_t kCellBlock = 16;
+static_assert(kTextSlack >= kCellBlock);
+
+// Copies cell to p, which has kCellBlock bytes to spare past it, where readable bytes from the
+// cell's start may be read (at least the cell's own); returns the end of the copy. A move of one
+// size for every short cell, the empty ones too, leaves no branch on their lengths to guess.
+inline char* copy_cell_in_block(char* p, std::string_view cell, std::size_t readable) {
+  if (cell.size() <= kCellBlock && readable >= kCellBlock) {
+    std::memcpy(p, cell.data(), kCellBlock);
+    return p + cell.size();
+  }
+  return copy_cell(p, cell);
+}
+
 // The cells of a decoded column, or of one range of its rows, in order. Their bytes lie back to
 // back in one buffer (a dictionary's entries once each, however often they are chosen) and each
 // cell is one varint in a second buffer: its length, or a dictionary cell's entry index. A column
@@ -61,16 +78,19 @@ class DecodedColumn {
    public:
     // The next cell; valid while the column lives. At most size() calls.
     std::string_view next();
-    // The next cell copied to p, which has room for it; returns the end of the copy.
-    char* copy_next(char* p) { return copy_cell(p, next()); }
+    // The next cell copied to p, which has room for it and kCellBlock bytes to spare past it;
+    // returns the end of the copy.
+    char* copy_next(char* p) { return copy_cell_in_block(p, next(), kCellBlock); }
 
    private:
     friend class DecodedColumn;
     // Where the column's buffers are, taken once: a cell then costs no look through the column.
+    // A column that never held a byte has no buffer: its empty cells lie in a block of their own.
     explicit Reader(const DecodedColumn& column)
         : stream_(reinterpret_cast<const unsigned char*>(column.stream_.data())),
-          bytes_(column.bytes_.data()),
+          bytes_(column.bytes_.size() == 0 ? kNoBytes : column.bytes_.data()),
           entries_(column.entries_.empty() ? nullptr : column.entries_.data()) {}
+    static constexpr char kNoBytes[kCellBlock] = {};
     const unsigned char* stream_;
     const char* bytes_;  // the next cell's bytes; for a dictionary, those of the entries
     const std::pair<std::uint64_t, std::uint64_t>* entries_;  // null but for a dictionary
@@ -99,7 +119,7 @@ class DecodedColumn {
   // close_cell(start) ends the cell.
   std::size_t byte_size() const { return used_; }
   char* grow(std::size_t n) {
-    if (n > bytes_.size() - used_) make_room(n);
+    if (n + kCellBlock > bytes_.size() - used_) make_room(n);
     char* p = bytes_.data() + used_;
     used_ += n;
     return p;
@@ -109,10 +129,29 @@ class DecodedColumn {
   // leave the rest as they are, and commit(end) takes the bytes up to end (valid until the next
   // grow or room).
   char* room(std::size_t n) {
-    if (n > bytes_.size() - used_) make_room(n);
+    if (n + kCellBlock > bytes_.size() - used_) make_room(n);
     return bytes_.data() + used_;
   }
   void commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+  // Or, for a run of cells each shorter than kShortCell bytes: begin_short_cells(count, bound)
+  // gives the place of count cells of at most bound bytes each, with kCellBlock bytes to spare
+  // past the last, and of their length bytes, and end_short_cells(count, end) takes the cells
+  // written up to end, their lengths set.
+  static constexpr std::uint64_t kShortCell = 0x80;
+  struct ShortCells {
+    char* bytes;
+    char* lengths;
+  };
+  ShortCells begin_short_cells(std::uint64_t count, std::size_t bound) {
+    const std::size_t first_length = stream_.size();
+    stream_.resize(first_length + static_cast<std::size_t>(count));
+    return {room(static_cast<std::size_t>(count) * bound), stream_.data() + first_length};
+  }
+  void end_short_cells(std::uint64_t count, const char* end) {
+    total_ += static_cast<std::uint64_t>(end - (bytes_.data() + used_));
+    commit(end);
+    count_ += count;
+  }
   // Empties the column for the next cells of a range; a dictionary keeps its entries, which the
   // next range's cells choose again.
   void clear_cells() {
@@ -164,7 +203,7 @@ class DecodedColumn {
  private:
   void make_room(std::size_t n);
 
-  ByteBuffer bytes_;  // its size is the room; the first used_ bytes are written
+  ByteBuffer bytes_;  // its size is the room, at least kCellBlock past used_ once a byte is written
   std::size_t used_ = 0;
   std::string stream_;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> entries_;  // offset and length in bytes_

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "core/output_budget.h"
 #include "core/saturating.h"
+#include "core/u128.h"
 
 namespace corvale {
 
@@ -24,16 +25,7 @@ class DictionaryColumn final : public ColumnSource {
       entries_.push_back(cursor_take_bytes(cursor, length));
     }
     start_ = cursor;
-    // The cells are weighed as their indices arrive and never copied: a long entry chosen by
-    // every row fails here, before it costs anything.
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      const std::uint64_t index = read_column_index(cursor, k);
-      if (index >= k) throw Error(kInvalidDictionaryIndex);
-      total_ = saturating_add(total_, entries_[index].size());
-      if (total_ > room) throw output_limit_error();
-      empty_ += entries_[index].empty();
-      if (r == 0) first_empty_ = entries_[index].empty();
-    }
+    if (!weigh_byte_indices(cursor, rows, room)) weigh_indices(cursor, rows, room);
     at_ = start_;
   }
 
@@ -52,6 +44,46 @@ class DictionaryColumn final : public ColumnSource {
   void rewind() override { at_ = start_; }
 
  private:
+  // The cells are weighed as their indices arrive and never copied: a long entry chosen by
+  // every row fails here, before it costs anything.
+  void weigh_indices(ByteCursor& cursor, std::uint64_t rows, std::uint64_t room) {
+    const std::uint64_t k = entries_.size();
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      const std::uint64_t index = read_column_index(cursor, k);
+      if (index >= k) throw Error(kInvalidDictionaryIndex);
+      total_ = saturating_add(total_, entries_[index].size());
+      if (total_ > room) throw output_limit_error();
+      empty_ += entries_[index].empty();
+      if (r == 0) first_empty_ = entries_[index].empty();
+    }
+  }
+
+  // The usual column, of byte indices all in the body: counted by index, not weighed cell by
+  // cell. On any fault it returns false with the cursor where it was, and weigh_indices then
+  // finds the first fault and reports it. The running total only grows, so a final total within
+  // the room means every one before it was.
+  bool weigh_byte_indices(ByteCursor& cursor, std::uint64_t rows, std::uint64_t room) {
+    const std::uint64_t k = entries_.size();
+    if (k > kByteIndexTexts || rows > cursor.remaining()) return false;
+    const auto* indices = reinterpret_cast<const unsigned char*>(cursor.data.data() + cursor.pos);
+    std::uint64_t uses[kByteIndexTexts] = {};
+    for (std::uint64_t r = 0; r < rows; ++r) ++uses[indices[r]];
+    u128 total = 0;
+    std::uint64_t empty = 0;
+    for (std::uint64_t index = 0; index < kByteIndexTexts; ++index) {
+      if (uses[index] == 0) continue;
+      if (index >= k) return false;
+      total += static_cast<u128>(uses[index]) * entries_[index].size();
+      if (entries_[index].empty()) empty += uses[index];
+    }
+    if (total > room) return false;
+    total_ = static_cast<std::uint64_t>(total);
+    empty_ = empty;
+    first_empty_ = rows > 0 && entries_[indices[0]].empty();
+    cursor.pos += static_cast<std::size_t>(rows);
+    return true;
+  }
+
   std::vector<std::string_view> entries_;
   ByteCursor start_;  // at the first cell's index
   ByteCursor at_;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "codecs/columns/column_source.h"
 #include "codecs/columns/table_column.h"
@@ -17,6 +19,21 @@
 namespace corvale {
 
 namespace {
+
+// Calls f with a value of the signed type of width bytes, for loops specialised to it.
+template <class F>
+decltype(auto) by_word_width(unsigned width, F&& f) {
+  switch (width) {
+    case 1:
+      return f(std::int8_t{});
+    case 2:
+      return f(std::int16_t{});
+    case 4:
+      return f(std::int32_t{});
+    default:
+      return f(std::int64_t{});
+  }
+}
 
 // The values stay in compact words, with their counts and lists; each range prints its cells.
 class NumericColumn final : public ColumnSource {
@@ -39,21 +56,33 @@ class NumericColumn final : public ColumnSource {
     std::size_t exponent = 0;
     CountStream zeros;
   };
-  void read_values(ByteCursor& cursor, std::uint8_t flags, std::uint64_t s, MagnitudeBudget& budget);
+  // Reads the values and their lists; returns the bytes of all cells when measuring them came
+  // with reading the fraction digits, else nothing.
+  std::optional<u128> read_values(ByteCursor& cursor, std::uint8_t flags, MagnitudeBudget& budget);
+  void read_fraction_digits(ByteCursor& cursor, bool relative);
+  // The same for a plain column, each cell measured as its fraction digits are known; returns
+  // the bytes of all cells.
+  template <class Word>
+  u128 read_plain_fraction_digits(ByteCursor& cursor, bool relative);
   // The pieces of the cell at place, which is a value's; moves place past it.
   NumberPieces take_number(Place& place) const;
   // Whether every value is a word with at most a sign and fraction digits around its digits: no
   // leading zeros, no exponent, no big value. Most columns are; their cells are measured and
   // written without their pieces.
   bool plain() const { return !wide_ && !has_zeros_ && !has_exponents_; }
-  // The bytes of all cells together.
-  u128 measure() const;
+  // The bytes of all cells together; of a plain column, the longest cell is noted too.
+  u128 measure();
   template <class Word>
-  u128 measure_plain() const;
-  // Whether the next count rows, of a plain column, are all values and none is a minus zero.
+  u128 measure_plain();
+  // Whether the next count rows are empty or values of a plain column, none a minus zero, each
+  // cell short enough for one length byte.
   bool plain_range(std::uint64_t count) const;
   template <class Word>
   void read_plain(std::uint64_t count, DecodedColumn& out);
+  // Writes the cells of the next count values, of a plain column, at p and their lengths at
+  // lengths; returns the end of the cells.
+  template <class Word>
+  char* write_plain_values(std::uint64_t count, char* p, char* lengths);
   Place start() const { return Place{.empty = empty_rows_, .zeros = zeros_}; }
   static bool at_empty(const Place& place) { return place.empty.next() == place.row; }
 
@@ -66,6 +95,8 @@ class NumericColumn final : public ColumnSource {
   bool wide_ = false;
   bool has_zeros_ = false;
   bool has_exponents_ = false;
+  std::uint64_t scale_ = 0;
+  std::uint64_t longest_ = 0;  // of a plain column's cells, but for its minus zeros
   Place at_;
 };
 
@@ -104,34 +135,24 @@ NumericColumn::NumericColumn(ByteCursor& cursor, std::uint64_t rows, std::uint64
   }
   if (flags & kNumericEmptyCells) empty_rows_ = read_position_stream(cursor, rows);
   if (rows == empty_rows_.size()) throw Error(kNumericColumnWithoutValues);
-  std::uint64_t s = 0;
   if (flags & kNumericScale) {
-    s = cursor_read_varint_u64(cursor);
-    if (s == 0 || s > limit) throw Error(kInvalidColumnScale);
+    scale_ = cursor_read_varint_u64(cursor);
+    if (scale_ == 0 || scale_ > limit) throw Error(kInvalidColumnScale);
   }
-  read_values(cursor, flags, s, budget);
+  const std::optional<u128> measured = read_values(cursor, flags, budget);
   empty_ = empty_rows_.size();
   first_empty_ = empty_rows_.next() == 0;
   at_ = start();
 
   // Every cell is measured against the room left before any is written.
-  const u128 total = measure();
+  const u128 total = measured ? *measured : measure();
   if (total > room) throw output_limit_error();
   total_ = static_cast<std::uint64_t>(total);
 }
 
-u128 NumericColumn::measure() const {
+u128 NumericColumn::measure() {
   if (plain()) {
-    switch (values_.words().width) {
-      case 1:
-        return measure_plain<std::int8_t>();
-      case 2:
-        return measure_plain<std::int16_t>();
-      case 4:
-        return measure_plain<std::int32_t>();
-      default:
-        return measure_plain<std::int64_t>();
-    }
+    return by_word_width(values_.words().width, [&]<class Word>(Word) { return measure_plain<Word>(); });
   }
   // Counts come from the payload and may be near 2^64 each: summed in 128 bits. An empty row
   // adds nothing, so only the values are walked.
@@ -142,26 +163,30 @@ u128 NumericColumn::measure() const {
 }
 
 template <class Word>
-u128 NumericColumn::measure_plain() const {
+u128 NumericColumn::measure_plain() {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t n = values_.size();
   // A minus zero is a zero with its sign.
   u128 total = minus_zeros_.size();
+  std::uint64_t longest = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     const std::uint64_t digits = decimal_digit_count(magnitude_of(w));
     const std::uint64_t f = fraction_digits_.empty() ? 0 : fraction_digits_[j];
-    total += static_cast<u128>(w < 0) + fixed_point_length(digits, f);
+    const std::uint64_t length = (w < 0) + fixed_point_length(digits, f);
+    total += length;
+    longest = std::max(longest, length);
   }
+  longest_ = longest;
   return total;
 }
 
-void NumericColumn::read_values(ByteCursor& cursor, std::uint8_t flags, std::uint64_t s, MagnitudeBudget& budget) {
+std::optional<u128> NumericColumn::read_values(ByteCursor& cursor, std::uint8_t flags, MagnitudeBudget& budget) {
   const std::uint64_t n = rows_ - empty_rows_.size();
-  values_ = read_compact_number_column(cursor, n, s, budget);
+  values_ = read_compact_number_column(cursor, n, scale_, budget);
   // Big magnitudes are written in decimal once; the budget they were charged to bounds them.
-  values_.make_digits(budget, s);
+  values_.make_digits(budget, scale_);
   wide_ = values_.wide();  // else no value is big, and none need be asked
   has_zeros_ = (flags & kNumericLeadingZeros) != 0;
   has_exponents_ = (flags & kNumericExponents) != 0;
@@ -170,26 +195,84 @@ void NumericColumn::read_values(ByteCursor& cursor, std::uint8_t flags, std::uin
   for (std::uint64_t j : minus_zeros_) {
     if (!values_.is_zero(j)) throw Error(kInvalidMinusZeroPosition);
   }
-  if (s > 0) {
+  std::optional<u128> measured;
+  if (scale_ > 0) {
     const bool relative = (flags & kNumericRelativeCounts) != 0;
-    for (std::uint64_t j = 0; j < n; ++j) {
-      const std::uint64_t x = cursor_read_short_varint_u64(cursor);
-      fraction_digits_.push_back(undo_decimal_scale(values_, j, s, x, relative));
+    // Each value is taken once: its stored count read, its scale undone and its cell measured.
+    fraction_digits_.reserve(n);
+    if (plain()) {
+      measured = by_word_width(values_.words().width,
+                               [&]<class Word>(Word) { return read_plain_fraction_digits<Word>(cursor, relative); });
+    } else {
+      read_fraction_digits(cursor, relative);
     }
   }
   exponents_ = (flags & kNumericExponents) ? decode_exponents(cursor, n, budget) : no_exponents();
+  return measured;
+}
+
+void NumericColumn::read_fraction_digits(ByteCursor& cursor, bool relative) {
+  for (std::uint64_t j = 0; j < values_.size(); ++j) {
+    const std::uint64_t x = cursor_read_short_varint_u64(cursor);
+    fraction_digits_.push_back(undo_decimal_scale(values_, j, scale_, x, relative));
+  }
+}
+
+template <class Word>
+u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative) {
+  const unsigned char* const words = values_.words().data;  // a scale undone stores in place
+  const std::uint64_t n = values_.size();
+  u128 total = minus_zeros_.size();  // a minus zero is a zero with its sign
+  std::uint64_t longest = 0;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    const std::uint64_t x = cursor_read_short_varint_u64(cursor);
+    Word w;
+    std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    std::uint64_t f = scale_;
+    // No word is big here, and the usual one had no digit appended (see undo_decimal_scale).
+    if (x != 0 || (relative && w % 10 == 0)) {
+      f = undo_word_decimal_scale(values_, j, scale_, x, relative);
+      std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    }
+    fraction_digits_.push_back(f);
+    const std::uint64_t length = (w < 0) + fixed_point_length(decimal_digit_count(magnitude_of(w)), f);
+    total += length;
+    longest = std::max(longest, length);
+  }
+  longest_ = longest;
+  return total;
 }
 
 
 bool NumericColumn::plain_range(std::uint64_t count) const {
-  const std::uint64_t end = at_.row + count;
   const bool no_minus_zero =
       at_.minus_zero == minus_zeros_.size() || minus_zeros_[at_.minus_zero] >= at_.value + count;
-  return plain() && at_.empty.next() >= end && no_minus_zero;
+  return plain() && longest_ < DecodedColumn::kShortCell && no_minus_zero;
 }
 
 template <class Word>
 void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
+  // Measured when the column was opened: the cells fit the limit, and they are all short. Past
+  // each, the writer puts down no more than a column keeps to spare.
+  static_assert(kCellBlock >= kDigitSlack);
+  DecodedColumn::ShortCells cells = out.begin_short_cells(count, static_cast<std::size_t>(longest_));
+  char* p = cells.bytes;
+  // Runs of values, each up to the next empty row.
+  for (const std::uint64_t end = at_.row + count; at_.row < end;) {
+    const std::uint64_t values = std::min(at_.empty.next(), end) - at_.row;
+    p = write_plain_values<Word>(values, p, cells.lengths);
+    cells.lengths += values;
+    at_.row += values;
+    if (at_.row == end) break;
+    *cells.lengths++ = 0;
+    at_.empty.advance();
+    ++at_.row;
+  }
+  out.end_short_cells(count, p);
+}
+
+template <class Word>
+char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* lengths) {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t first = at_.value;
   for (std::uint64_t j = first; j < first + count; ++j) {
@@ -198,31 +281,20 @@ void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
     const std::uint64_t magnitude = magnitude_of(w);
     const unsigned digits = decimal_digit_count(magnitude);
     const std::uint64_t f = fraction_digits_.empty() ? 0 : fraction_digits_[j];
-    const std::size_t start = out.byte_size();
-    // Measured when the column was opened: the length fits the limit.
-    char* p = out.room(static_cast<std::size_t>(1 + fixed_point_length(digits, f)) + kTextSlack);
     *p = '-';
-    out.commit(write_fixed_point(p + (w < 0), magnitude, digits, f));
-    out.close_cell(start);
+    char* const end = write_fixed_point(p + (w < 0), magnitude, digits, f);
+    *lengths++ = static_cast<char>(end - p);
+    p = end;
   }
-  at_.row += count;
   at_.value += count;
+  return p;
 }
 
 void NumericColumn::read(std::uint64_t count, DecodedColumn& out) {
-  out.reserve_cells(count);  // the values are held already, and each empty row took a body byte
   if (plain_range(count)) {
-    switch (values_.words().width) {
-      case 1:
-        return read_plain<std::int8_t>(count, out);
-      case 2:
-        return read_plain<std::int16_t>(count, out);
-      case 4:
-        return read_plain<std::int32_t>(count, out);
-      default:
-        return read_plain<std::int64_t>(count, out);
-    }
+    return by_word_width(values_.words().width, [&]<class Word>(Word) { read_plain<Word>(count, out); });
   }
+  out.reserve_cells(count);  // the values are held already, and each empty row took a body byte
   for (const std::uint64_t end = at_.row + count; at_.row < end; ++at_.row) {
     const std::size_t start = out.byte_size();
     if (at_empty(at_)) {

@@ -11,13 +11,13 @@ class RawColumn final : public ColumnSource {
  public:
   RawColumn(ByteCursor& cursor, std::uint64_t rows, std::uint64_t room) : ColumnSource(rows), start_(cursor) {
     for (std::uint64_t r = 0; r < rows; ++r) {
-      const std::uint64_t length = cursor_read_short_varint_u64(cursor);
-      const std::string_view cell = take_cell_bytes(cursor, length);
-      if (cell.size() > room - total_) throw output_limit_error();
-      total_ += cell.size();
-      empty_ += cell.empty();
-      if (r == 0) first_empty_ = cell.empty();
+      const std::uint64_t length = skip_cell(cursor);
+      if (length > room - total_) throw output_limit_error();
+      total_ += length;
+      empty_ += length == 0;
     }
+    // An empty cell is the one whose length is the byte 0.
+    first_empty_ = rows > 0 && start_.data[start_.pos] == 0;
     body_ = start_.data.substr(start_.pos, cursor.pos - start_.pos);
     at_ = start_;
   }
@@ -33,6 +33,19 @@ class RawColumn final : public ColumnSource {
   void rewind() override { at_ = start_; }
 
  private:
+  // Moves the cursor past the next cell and returns its length. Far from the body's end, a
+  // length of one byte needs no check but its own.
+  static std::uint64_t skip_cell(ByteCursor& cursor) {
+    if (cursor.remaining() > 0x80) {
+      const auto length = static_cast<unsigned char>(cursor.data[cursor.pos]);
+      if (length < 0x80) {
+        cursor.pos += 1 + length;
+        return length;
+      }
+    }
+    return take_cell_bytes(cursor, cursor_read_short_varint_u64(cursor)).size();
+  }
+
   ByteCursor start_;
   ByteCursor at_;
   std::string_view body_;  // the column's bytes

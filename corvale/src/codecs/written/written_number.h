@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -269,12 +270,28 @@ inline char* write_fixed_point(char* p, std::uint64_t magnitude, unsigned digit_
   if (digit_count <= f) {
     *p++ = '0';
     *p++ = '.';
-    for (std::uint64_t k = digit_count; k < f; ++k) *p++ = '0';
-    return write_decimal(magnitude, p);
+    const std::uint64_t zeros = f - digit_count;
+    // A few zeros go down as one word, the digits after them covering what is not theirs.
+    if (zeros <= 8) {
+      std::memcpy(p, "00000000", 8);
+    } else {
+      std::memset(p, '0', static_cast<std::size_t>(zeros));
+    }
+    return write_decimal(magnitude, p + zeros);
   }
   // Every digit one place on, then the few whole digits back in front of the point.
   char* const end = write_decimal(magnitude, p + 1);
   const std::size_t whole = digit_count - static_cast<std::size_t>(f);
+  if (whole < 8) {
+    // In one word, the first byte lowest: the whole digits a byte down, the point after them,
+    // and the fraction digits, already in place, kept.
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t below = (std::uint64_t{1} << (8 * whole)) - 1;
+    word = ((word >> 8) & below) | (std::uint64_t{'.'} << (8 * whole)) | (word & ~(below << 8 | 0xFF));
+    std::memcpy(p, &word, 8);
+    return end;
+  }
   for (std::size_t k = 0; k < whole; ++k) p[k] = p[k + 1];
   p[whole] = '.';
   return end;

@@ -414,17 +414,19 @@ TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
 TEST(ColumnSource, NumbersOfEveryWidthWithSignsAndFractionsReadInRanges) {
   // Words of one to eight bytes with their signs and points only, the usual numbers, with now
   // and then an empty cell or a minus zero in a range.
-  std::vector<std::string> tiny, cents;
+  std::vector<std::string> tiny, cents, long_fractions;
   std::uint64_t total = 0;
   for (int i = 0; i < 700; ++i) {
     tiny.push_back(i % 41 == 0 ? "" : i % 97 == 0 ? "-0" : std::to_string(i % 9 - 4));
+    // Words with 128 fraction digits: cells longer than one length byte tells.
+    long_fractions.push_back((i % 3 ? "-0." : "0.") + std::string(125, '0') + std::to_string(100 + i % 900));
     const std::uint64_t n = static_cast<std::uint64_t>(i) * i * i * i * 7919 % 100000000000;
     const std::string fraction = std::to_string(100 + n % 100).substr(1);
     cents.push_back(i % 59 == 0 ? "" : (i % 2 ? "-" : "") + std::to_string(n / 100) + "." + fraction);
     total += cents.back().size();
   }
   const auto views = [](const std::vector<std::string>& cells) { return std::vector<std::string_view>(cells.begin(), cells.end()); };
-  for (const std::vector<std::string>* cells : {&tiny, &cents}) {
+  for (const std::vector<std::string>* cells : {&tiny, &cents, &long_fractions}) {
     const std::string encoded = encode_numeric_candidate(views(*cells));
     ASSERT_EQ(decode_column(encoded, cells->size()), *cells);
     for (std::uint64_t count : {1, 2, 40, 64, 699, 700}) EXPECT_EQ(read_in_ranges(encoded, cells->size(), count), *cells);
@@ -453,6 +455,9 @@ TEST(TableColumn, DecoderMessages) {
       {"entry past the body", bytes({2, 1, 5, 'a'}), 1, 100, "Truncated number list"},
       {"indices missing", dictionary_body({"a"}, {0}), 2, 100, "Truncated number list"},
       {"dictionary past the limit", dictionary_body({"abc"}, {0, 0, 0, 0}), 4, 11, "Output exceeds decompression limit"},
+      // The first fault in row order is the one reported.
+      {"past the limit before a bad index", dictionary_body({"abc"}, {0, 0, 0, 5}), 4, 6, "Output exceeds decompression limit"},
+      {"a bad index before the limit", dictionary_body({"abc"}, {5, 0, 0, 0}), 4, 6, "Invalid dictionary index"},
       {"raw cell past the body", bytes({3, 3, 'a'}), 1, 100, "Truncated number list"},
       {"raw past the limit", raw_column({"abc", "de"}), 2, 4, "Output exceeds decompression limit"},
 
