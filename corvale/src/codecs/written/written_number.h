@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -275,6 +276,19 @@ inline char* write_fixed_point(char* p, std::uint64_t magnitude, unsigned digit_
   // Every digit one place on, then the few whole digits back in front of the point.
   char* const end = write_decimal(magnitude, p + 1);
   const std::size_t whole = digit_count - static_cast<std::size_t>(f);
+  if (whole < 8) {
+    // In one word: the whole digits from one place on, the point, then the fraction digits as
+    // they are. A copy loop here became a call per number.
+    std::uint64_t shifted;
+    std::uint64_t in_place;
+    std::memcpy(&shifted, p + 1, 8);
+    std::memcpy(&in_place, p, 8);
+    const std::uint64_t low = (std::uint64_t{1} << (8 * whole)) - 1;
+    const std::uint64_t point = std::uint64_t{0xFF} << (8 * whole);
+    const std::uint64_t word = (shifted & low) | (std::uint64_t{'.'} << (8 * whole)) | (in_place & ~(low | point));
+    std::memcpy(p, &word, 8);
+    return end;
+  }
   for (std::size_t k = 0; k < whole; ++k) p[k] = p[k + 1];
   p[whole] = '.';
   return end;
