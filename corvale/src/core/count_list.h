@@ -2,6 +2,7 @@
 // A count for every number of a text (leading zeros, fraction digits): one byte each while all
 // of them are below 256, as they nearly always are, eight bytes each from the first that is not.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,6 +41,9 @@ class CountList {
 // hold fails on the first faulty varint before it costs memory.
 inline CountList read_count_list(ByteCursor& cursor, std::uint64_t count) {
   CountList list;
+  // Each count takes a byte at least: room for as many as the bytes left can hold, so that the
+  // list is not copied as it grows.
+  list.reserve(static_cast<std::size_t>(std::min(count, cursor.remaining())));
   for (std::uint64_t i = 0; i < count; ++i) list.push_back(cursor_read_varint_u64(cursor));
   return list;
 }

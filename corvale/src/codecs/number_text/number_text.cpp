@@ -264,6 +264,7 @@ CountList undo_scales(ByteCursor& cursor, DecodedNumbers& numbers, std::uint64_t
     throw Error(kDecimalFlagWithoutFractions);
   }
   CountList fraction_digits;
+  fraction_digits.reserve(static_cast<std::size_t>(std::min(n, cursor.remaining())));  // a byte each at least
   std::uint64_t j = 0;  // the column of number i, and its row
   std::uint64_t row = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
