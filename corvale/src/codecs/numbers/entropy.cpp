@@ -280,20 +280,6 @@ std::string encode_entropy_body(const std::vector<std::uint64_t>& values) {
   return out;
 }
 
-namespace {
-
-// The state after a token, back in [2^23, 2^31) with the bytes it takes from the stream at `at`:
-// none, one or two, as a decoded state is at least 2^9. Taken without a branch on how many,
-// which the data decide at random; two bytes must be there to read.
-inline std::uint32_t refill_from_two(std::uint32_t x, const unsigned char*& at) {
-  const unsigned n = (x < kEntropyStateLow ? 1u : 0u) + (x < (kEntropyStateLow >> 8) ? 1u : 0u);
-  const std::uint32_t two = static_cast<std::uint32_t>(at[0]) << 8 | at[1];
-  at += n;
-  return x << (8 * n) | two >> (16 - 8 * n);
-}
-
-}  // namespace
-
 void EntropyBodyReader::read_table(ByteCursor& cursor) {
   const std::uint64_t k = cursor_read_varint_u64(cursor);
   if (k == 0 || k > kEntropyTokenCount) throw Error(kInvalidEntropyTable);
@@ -322,24 +308,23 @@ template <bool kKeep>
 u128 EntropyBodyReader::walk_stream() {
   std::uint32_t x = first_state_;
   const unsigned char* at = stream_ + 4;
+  // In locals: a store of a kept token may alias any field, which would be read again each time.
+  const unsigned char* const end = stream_end_;
+  const std::uint64_t count = count_;
   std::uint8_t* const kept = tokens_.get();
   u128 total_extra = 0;
-  for (std::uint64_t i = 0; i < count_; ++i) {
+  for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint32_t slot = x & (kEntropyScale - 1);
     const std::uint8_t t = slot_token_[slot];
     if constexpr (kKeep) kept[i] = t;
     total_extra += kTokenExtraBits[t];
     x = ranges_[t].freq * (x >> kEntropyScaleBits) + slot - ranges_[t].start;
-    if (stream_end_ - at >= 2) {
-      x = refill_from_two(x, at);
-      continue;
-    }
     while (x < kEntropyStateLow) {
-      if (at == stream_end_) throw Error(kTruncatedEntropyStream);
+      if (at == end) throw Error(kTruncatedEntropyStream);
       x = (x << 8) | *at++;
     }
   }
-  if (at != stream_end_ || x != kEntropyStateLow) throw Error(kInvalidEntropyStream);
+  if (at != end || x != kEntropyStateLow) throw Error(kInvalidEntropyStream);
   return total_extra;
 }
 
@@ -440,16 +425,11 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
     const std::uint8_t* tokens = tokens_.get() + next_;
     for (std::size_t i = 0; i < n; ++i) out[i] = value_of(tokens[i]);
   } else {
-    const unsigned char* const stream_end = stream_end_;
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t slot = x & (kEntropyScale - 1);
       const unsigned t = slot_token_[slot];
       x = ranges_[t].freq * (x >> kEntropyScaleBits) + slot - ranges_[t].start;
-      if (stream_end - stream >= 2) {
-        x = refill_from_two(x, stream);
-      } else {
-        while (x < kEntropyStateLow) x = (x << 8) | *stream++;
-      }
+      while (x < kEntropyStateLow) x = (x << 8) | *stream++;
       out[i] = value_of(t);
     }
   }
