@@ -2,6 +2,7 @@
 // A count for every number of a text (leading zeros, fraction digits): one byte each while all
 // of them are below 256, as they nearly always are, eight bytes each from the first that is not.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,10 +42,12 @@ class CountList {
   std::vector<std::uint64_t> wide_values_;
 };
 
-// count varints in a row. The list grows as they are read, so a count that the bytes cannot
-// hold fails on the first faulty varint before it costs memory.
+// count varints in a row. Each takes a byte at least, so room is taken once for as many as the
+// bytes left can hold: a count that the bytes cannot hold costs no more memory than they do, and
+// fails on the first missing varint.
 inline CountList read_count_list(ByteCursor& cursor, std::uint64_t count) {
   CountList list;
+  list.reserve(static_cast<std::size_t>(std::min(count, cursor.remaining())));
   for (std::uint64_t i = 0; i < count; ++i) list.push_back(cursor_read_varint_u64(cursor));
   return list;
 }

@@ -48,7 +48,7 @@ BigInt cursor_read_varint_big(ByteCursor& cursor, bool bounded, std::uint64_t ma
   return BigInt::from_base128_le(start, s.length);
 }
 
-std::uint64_t cursor_read_varint_u64(ByteCursor& cursor) {
+std::uint64_t cursor_read_long_varint_u64(ByteCursor& cursor) {
   const unsigned char* start = cursor.here();
   const VarintScan s = scan_at_cursor(cursor, 10);
   if (!fits_u64(start, s)) throw Error(kInvalidVarint);

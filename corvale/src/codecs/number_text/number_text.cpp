@@ -264,6 +264,7 @@ CountList undo_scales(ByteCursor& cursor, DecodedNumbers& numbers, std::uint64_t
     throw Error(kDecimalFlagWithoutFractions);
   }
   CountList fraction_digits;
+  fraction_digits.reserve(static_cast<std::size_t>(std::min(n, cursor.remaining())));  // a byte each at least
   std::uint64_t j = 0;  // the column of number i, and its row
   std::uint64_t row = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -318,9 +319,15 @@ class NumberWalk {
     }
     const bool minus_zero = next_minus_zero_ < minus_zeros_.size() && minus_zeros_[next_minus_zero_] == i;
     next_minus_zero_ += minus_zero;
-    p.minus = minus_zero || column.values.is_negative(row);
+    std::int64_t w;
+    if (column.values.word_at(row, w)) {
+      p.minus = minus_zero || w < 0;
+      p.mantissa = Magnitude::of_word(w);
+    } else {
+      p.minus = minus_zero || column.values.is_negative(row);
+      p.mantissa = Magnitude::of(column.values, row);
+    }
     p.zeros = leading_zeros_.empty() ? 0 : leading_zeros_[i];
-    p.mantissa = Magnitude::of(column.values, row);
     p.fraction_digits = fraction_digits_.empty() ? 0 : fraction_digits_[i];
     const ExponentForm form = exponents_.form(i);
     if (form != ExponentForm::kNone) {

@@ -44,18 +44,31 @@ inline EntropyToken token_of(std::uint64_t v) {
 }
 
 // The token of every value below 2^16: packed words of one or two bytes look theirs up. Filled
-// when the program starts, from token_of: 65536 steps are past some compilers' limit for
-// constant evaluation.
-const auto kShortTokens = [] {
-  std::array<std::uint8_t, 65536> tokens{};
-  for (unsigned v = 0; v < tokens.size(); ++v) tokens[v] = token_of(v).token;
+// on first use, from token_of: 65536 steps are past some compilers' limit for constant
+// evaluation, and a restore, which never needs it, should not pay for it at every start.
+const std::array<std::uint8_t, 65536>& short_tokens() {
+  static const auto tokens = [] {
+    std::array<std::uint8_t, 65536> t{};
+    for (unsigned v = 0; v < t.size(); ++v) t[v] = token_of(v).token;
+    return t;
+  }();
   return tokens;
-}();
+}
+
+// What token_of_word needs for words of type T: the table, looked up once before a loop.
+template <class T>
+const std::uint8_t* short_tokens_for() {
+  if constexpr (sizeof(T) <= 2) {
+    return short_tokens().data();
+  } else {
+    return nullptr;
+  }
+}
 
 template <class T>
-EntropyToken token_of_word(T v) {
+EntropyToken token_of_word(T v, const std::uint8_t* shorts) {
   if constexpr (sizeof(T) <= 2) {
-    const std::uint8_t t = kShortTokens[v];
+    const std::uint8_t t = shorts[v];
     return {t, kTokenExtraBits[t]};
   } else {
     return token_of(v);
@@ -76,7 +89,8 @@ template <class T>
 TokenCounts count_tokens(const T* values, std::size_t n) {
   // Counted in four tables in turn, so that a run of one token does not wait on its own count.
   std::array<std::array<std::uint64_t, kEntropyTokenCount>, 4> partial{};
-  for (std::size_t i = 0; i < n; ++i) ++partial[i & 3][token_of_word(values[i]).token];
+  const std::uint8_t* const shorts = short_tokens_for<T>();
+  for (std::size_t i = 0; i < n; ++i) ++partial[i & 3][token_of_word(values[i], shorts).token];
   TokenCounts c;
   for (unsigned t = 0; t < kEntropyTokenCount; ++t) {
     c.counts[t] = partial[0][t] + partial[1][t] + partial[2][t] + partial[3][t];
@@ -205,9 +219,10 @@ void encode_stream_backwards(const T* values, std::size_t n, const std::array<To
 
   std::size_t head = stream_size;
   std::uint32_t x = kEntropyStateLow;
+  const std::uint8_t* const shorts = short_tokens_for<T>();
   for (std::size_t i = n; i-- > 0;) {
     const T v = values[i];
-    const EntropyToken tk = token_of_word(v);
+    const EntropyToken tk = token_of_word(v, shorts);
     const TokenCoder& c = coders[tk.token];
     const unsigned sent = (x >= c.bound ? 1u : 0u) + (x >= c.bound_two ? 1u : 0u);
     stream[head - 1] = static_cast<unsigned char>(x & 0xFF);
@@ -265,9 +280,7 @@ std::string encode_entropy_body(const std::vector<std::uint64_t>& values) {
   return out;
 }
 
-EntropyBodyReader::EntropyBodyReader(ByteCursor& cursor, std::uint64_t count, std::uint64_t max_kept_tokens)
-    : count_(count) {
-  if (count == 0) return;
+void EntropyBodyReader::read_table(ByteCursor& cursor) {
   const std::uint64_t k = cursor_read_varint_u64(cursor);
   if (k == 0 || k > kEntropyTokenCount) throw Error(kInvalidEntropyTable);
 
@@ -282,50 +295,64 @@ EntropyBodyReader::EntropyBodyReader(ByteCursor& cursor, std::uint64_t count, st
     if (token == 4 || token == 5) throw Error(kInvalidEntropyTable);
     if (f_minus_1 >= kEntropyScale || total + f_minus_1 + 1 > kEntropyScale) throw Error(kInvalidEntropyTable);
     const std::uint32_t f = static_cast<std::uint32_t>(f_minus_1 + 1);
-    freq_[token] = f;
-    start_[token] = total;
+    ranges_[token] = {f, total};
     std::memset(slot_token_.data() + total, static_cast<int>(token), f);
     total += f;
     previous = token;
   }
+  // Every slot is now set: the table is whole, or the body is refused.
   if (total != kEntropyScale) throw Error(kInvalidEntropyTable);
+}
+
+template <bool kKeep>
+u128 EntropyBodyReader::walk_stream() {
+  std::uint32_t x = first_state_;
+  const unsigned char* at = stream_ + 4;
+  // In locals: a store of a kept token may alias any field, which would be read again each time.
+  const unsigned char* const end = stream_end_;
+  const std::uint64_t count = count_;
+  std::uint8_t* const kept = tokens_.get();
+  u128 total_extra = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint32_t slot = x & (kEntropyScale - 1);
+    const std::uint8_t t = slot_token_[slot];
+    if constexpr (kKeep) kept[i] = t;
+    total_extra += kTokenExtraBits[t];
+    x = ranges_[t].freq * (x >> kEntropyScaleBits) + slot - ranges_[t].start;
+    while (x < kEntropyStateLow) {
+      if (at == end) throw Error(kTruncatedEntropyStream);
+      x = (x << 8) | *at++;
+    }
+  }
+  if (at != end || x != kEntropyStateLow) throw Error(kInvalidEntropyStream);
+  return total_extra;
+}
+
+EntropyBodyReader::EntropyBodyReader(ByteCursor& cursor, std::uint64_t count, std::uint64_t max_kept_tokens)
+    : count_(count) {
+  if (count == 0) return;
+  read_table(cursor);
 
   const std::uint64_t stream_len = cursor_read_varint_u64(cursor);
   const std::string_view stream = cursor_take_bytes(cursor, stream_len);
   if (stream_len < 4) throw Error(kTruncatedEntropyStream);
   stream_ = reinterpret_cast<const unsigned char*>(stream.data());
+  stream_end_ = stream_ + stream_len;
   first_state_ = static_cast<std::uint32_t>(stream_[0]) | static_cast<std::uint32_t>(stream_[1]) << 8 |
                  static_cast<std::uint32_t>(stream_[2]) << 16 | static_cast<std::uint32_t>(stream_[3]) << 24;
   if (first_state_ < kEntropyStateLow || first_state_ >= (1u << 31)) throw Error(kInvalidEntropyState);
 
   // A first pass over the tokens: the stream must end exactly where the state returns to its
-  // start, and the tokens say how many extra bits follow.
-  std::uint32_t x = first_state_;
-  std::uint64_t p = 4;
-  u128 total_extra = 0;
-  auto walk = [&](auto keep) {
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint32_t slot = x & (kEntropyScale - 1);
-      const std::uint8_t t = slot_token_[slot];
-      if constexpr (decltype(keep)::value) tokens_.push_back(t);
-      total_extra += kTokenExtraBits[t];
-      x = freq_[t] * (x >> kEntropyScaleBits) + slot - start_[t];
-      while (x < kEntropyStateLow) {
-        if (p == stream_len) throw Error(kTruncatedEntropyStream);
-        x = (x << 8) | stream_[p++];
-      }
-    }
-  };
+  // start, and the tokens say how many extra bits follow. Room for the tokens kept is taken
+  // uninitialised, at most max_kept_tokens bytes whatever the count claims: pages are touched
+  // only as tokens arrive.
+  u128 total_extra;
   if (count <= max_kept_tokens) {
-    // Room at once for at most max_kept_tokens bytes, whatever the count claims: pages are
-    // touched only as tokens arrive, and the list is never copied to grow (its copy would double
-    // the peak).
-    tokens_.reserve(static_cast<std::size_t>(count));
-    walk(std::true_type{});
+    tokens_.reset(new std::uint8_t[static_cast<std::size_t>(count)]);
+    total_extra = walk_stream<true>();
   } else {
-    walk(std::false_type{});
+    total_extra = walk_stream<false>();
   }
-  if (p != stream_len || x != kEntropyStateLow) throw Error(kInvalidEntropyStream);
 
   const u128 extra_len = (total_extra + 7) / 8;
   if (extra_len > cursor.remaining()) throw Error(kCursorOutOfBytes);
@@ -394,14 +421,14 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
     }
     return kTokenBase[t] | low;
   };
-  if (!tokens_.empty()) {
-    const std::uint8_t* tokens = tokens_.data() + next_;
+  if (tokens_ != nullptr) {
+    const std::uint8_t* tokens = tokens_.get() + next_;
     for (std::size_t i = 0; i < n; ++i) out[i] = value_of(tokens[i]);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t slot = x & (kEntropyScale - 1);
       const unsigned t = slot_token_[slot];
-      x = freq_[t] * (x >> kEntropyScaleBits) + slot - start_[t];
+      x = ranges_[t].freq * (x >> kEntropyScaleBits) + slot - ranges_[t].start;
       while (x < kEntropyStateLow) x = (x << 8) | *stream++;
       out[i] = value_of(t);
     }

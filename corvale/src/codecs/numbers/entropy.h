@@ -5,10 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/integer_list.h"
+#include "core/u128.h"
 #include "core/varint.h"
 
 namespace corvale {
@@ -65,13 +67,25 @@ class EntropyBodyReader {
   void rewind();
 
  private:
-  std::array<std::uint32_t, kEntropyTokenCount> freq_{};
-  std::array<std::uint32_t, kEntropyTokenCount> start_{};
-  std::array<std::uint8_t, kEntropyScale> slot_token_{};
+  // Reads the frequency table and sets every slot's token.
+  void read_table(ByteCursor& cursor);
+  // The constructor's walk through the stream, keeping each token when kKeep; returns the count
+  // of raw bits the tokens carry.
+  template <bool kKeep>
+  u128 walk_stream();
+
+  struct TokenRange {
+    std::uint32_t freq;
+    std::uint32_t start;  // the token's first slot
+  };
+  std::array<TokenRange, kEntropyTokenCount> ranges_{};
+  // Not cleared first: a table is only ever used once it has set every slot.
+  std::array<std::uint8_t, kEntropyScale> slot_token_;
   const unsigned char* stream_ = nullptr;
+  const unsigned char* stream_end_ = nullptr;
   const unsigned char* extra_ = nullptr;
   const unsigned char* extra_end_ = nullptr;
-  std::vector<std::uint8_t> tokens_;  // every token, or none when the body has too many
+  std::unique_ptr<std::uint8_t[]> tokens_;  // every token, or none when the body has too many
   std::uint64_t count_ = 0;
   std::uint32_t first_state_ = 0;
 

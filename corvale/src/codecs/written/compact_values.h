@@ -81,6 +81,11 @@ class CompactValues {
   // column no more than itself.
   bool wide() const { return !big_.empty(); }
   bool is_big(std::size_t i) const { return load(i) == marker_; }
+  // Value i into w, or false when it is big: one look at its slot for both answers.
+  bool word_at(std::size_t i, std::int64_t& w) const {
+    w = load(i);
+    return w != marker_;
+  }
   // Value i, which is not big.
   std::int64_t word(std::size_t i) const { return load(i); }
   // The slots, taken once for a loop that writes elsewhere (and so would have to look up where

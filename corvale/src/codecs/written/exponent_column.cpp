@@ -1,5 +1,6 @@
 #include "codecs/written/exponent_column.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -40,6 +41,7 @@ ExponentColumn decode_exponents(ByteCursor& cursor, std::uint64_t n, MagnitudeBu
   // Every form is read before any is judged, so a cut body reads as cut whatever came before.
   bool bad_form = false;
   std::uint64_t with_exponent = 0;
+  exponents.forms.reserve(static_cast<std::size_t>(std::min(n, cursor.remaining())));  // a byte each at least
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint64_t form = cursor_read_varint_u64(cursor);
     bad_form |= form > kMaxExponentForm;

@@ -38,11 +38,10 @@ struct Magnitude {
   bool big;
 
   static Magnitude of(const CompactValues& values, std::size_t i) {
-    if (values.is_big(i)) {
-      const std::string& digits = values.big_digits(i);
-      return {0, digits.size(), digits, true};
-    }
-    return of_word(values.word(i));
+    std::int64_t w;
+    if (values.word_at(i, w)) return of_word(w);
+    const std::string& digits = values.big_digits(i);
+    return {0, digits.size(), digits, true};
   }
   static Magnitude of_word(std::int64_t v) {
     const std::uint64_t word = magnitude_of(v);

@@ -226,6 +226,10 @@ TEST(EntropyBody, RejectsMalformedStreams) {
   // Two half-scale tokens: the first decode halves the state and needs a byte the stream lacks.
   CraftedBody starved = table_of({{0, 8191}, {0, 8191}});
   EXPECT_ERROR(decode(starved.build(), 1), "Truncated entropy stream");
+  // A one-slot token leaves the state at 2^9, which takes two bytes back: one is not enough.
+  CraftedBody half_fed = table_of({{0, 0}, {0, 16382}});
+  half_fed.stream += bytes({0x00});
+  EXPECT_ERROR(decode(half_fed.build(), 1), "Truncated entropy stream");
 }
 
 TEST(EntropyBody, RejectsMissingOrDirtyExtraBits) {
