@@ -382,28 +382,64 @@ struct LogGroups {
   std::vector<std::uint8_t> group_of_line;  // empty: every line is in group 0
 };
 
+// How a column's cells are looked at once it is open.
+enum CellLook : std::uint8_t {
+  kLookedAtOpen,     // when it was opened
+  kLookAtWrite,      // as its cells are written: a raw column, whose cells are copied only then
+  kLookAtWriteLast,  // the same for the last field of lines that may hold more spaces
+};
+
+// The column sources of a log, in group order, field after field.
+struct LogColumns {
+  std::vector<std::unique_ptr<ColumnSource>> sources;
+  std::vector<CellLook> looks;
+};
+
+// A raw column's cells are looked at as they are written, which saves copying them all once
+// more; a fault found then must still be the first one reported. So when anything after the
+// column's opening fails, its cells are looked at first, as the opening would have: a field
+// that ends its line early comes before the fault that came later.
+template <class Steps>
+void report_faults_in_order(LogColumns& columns, Steps&& steps) {
+  try {
+    steps();
+  } catch (const Error&) {
+    DecodedColumn cells;
+    LogTokenCount ignored;
+    for (std::size_t c = 0; c < columns.sources.size(); ++c) {
+      if (columns.looks[c] == kLookedAtOpen) continue;
+      look_at_log_cells(*columns.sources[c], kColumnRaw, columns.looks[c] == kLookAtWriteLast, ignored, cells);
+    }
+    throw;
+  }
+}
+
 // Opens the columns of every group, in group order, field after field, adding their bytes to
-// total and their tokens to tokens. Each column may use only the room the others left, so
-// together they never hold more than the limit. Throws Error.
-std::vector<std::unique_ptr<ColumnSource>> open_log_columns(ByteCursor& in, const LogGroups& groups,
-                                                            const std::vector<std::uint64_t>& sizes, std::uint64_t n,
-                                                            std::uint64_t limit, std::uint64_t& total,
-                                                            MagnitudeBudget& budget, LogTokenCount& tokens) {
-  std::vector<std::unique_ptr<ColumnSource>> columns;
+// total and their tokens to tokens (but those of raw columns, counted as they are written).
+// Each column may use only the room the others left, so together they never hold more than the
+// limit. Throws Error.
+void open_log_columns(ByteCursor& in, const LogGroups& groups, const std::vector<std::uint64_t>& sizes,
+                      std::uint64_t n, std::uint64_t limit, std::uint64_t& total, MagnitudeBudget& budget,
+                      LogTokenCount& tokens, LogColumns& columns) {
   DecodedColumn cells;  // one range of a column's cells
   for (std::size_t k = 0; k < groups.field_counts.size(); ++k) {
     const std::uint64_t f = groups.field_counts[k];
     for (std::uint64_t j = 0; j < f; ++j) {
+      const bool last_field = j == n && f == n + 1;
       const std::uint8_t kind = cursor_take_byte(in);
       if (kind > kColumnKindMask) throw Error(kInvalidLogColumnKind);
       std::unique_ptr<ColumnSource> column = open_table_column(in, kind, sizes[k], limit, limit - total, budget);
-      look_at_log_cells(*column, kind, j == n && f == n + 1, tokens, cells);
+      if (kind == kColumnRaw) {
+        columns.looks.push_back(last_field ? kLookAtWriteLast : kLookAtWrite);
+      } else {
+        look_at_log_cells(*column, kind, last_field, tokens, cells);
+        columns.looks.push_back(kLookedAtOpen);
+      }
       total = saturating_add(total, column->total_bytes());
+      columns.sources.push_back(std::move(column));
       if (total > limit) throw output_limit_error();
-      columns.push_back(std::move(column));
     }
   }
-  return columns;
 }
 
 // Writes count lines, from line first on, of the ranges in cells (which hold every group's
@@ -450,11 +486,12 @@ void write_log_lines(TextBuffer& text, std::vector<DecodedColumn>& cells, const 
 }
 
 // The decoded text of size bytes, a range of lines after another, into text: with a sink a
-// piece at a time. The line groups' columns lie in group order, field after field.
-void write_log_text(TextBuffer& text, std::uint64_t size, const std::vector<std::unique_ptr<ColumnSource>>& columns,
-                    const LogGroups& groups, std::uint64_t lines, bool crlf, bool final_newline) {
+// piece at a time. The line groups' columns lie in group order, field after field. Given
+// tokens, the raw columns' cells are looked at as they pass and their tokens added there.
+void write_log_text(TextBuffer& text, std::uint64_t size, const LogColumns& columns, const LogGroups& groups,
+                    std::uint64_t lines, bool crlf, bool final_newline, LogTokenCount* tokens) {
   const std::uint64_t range = range_rows(lines, size);
-  std::vector<DecodedColumn> cells(columns.size());
+  std::vector<DecodedColumn> cells(columns.sources.size());
   std::vector<std::uint64_t> group_lines(groups.field_counts.size());
   for (std::uint64_t done = 0; done < lines;) {
     const std::uint64_t count = std::min(range, lines - done);
@@ -468,7 +505,13 @@ void write_log_text(TextBuffer& text, std::uint64_t size, const std::vector<std:
       for (std::uint64_t j = 0; j < groups.field_counts[k]; ++j) {
         const std::size_t c = groups.first_column[k] + j;
         cells[c].clear_cells();
-        columns[c]->read(group_lines[k], cells[c]);
+        columns.sources[c]->read(group_lines[k], cells[c]);
+        if (tokens != nullptr && columns.looks[c] != kLookedAtOpen) {
+          if (find_log_field_separator(cells[c].all_bytes(), columns.looks[c] == kLookAtWriteLast)) {
+            throw Error(kInvalidLogField);
+          }
+          add_column_tokens(cells[c], kColumnRaw, *tokens);
+        }
       }
     }
     if (done > 0) text.hand_on_whole_pieces();
@@ -521,19 +564,24 @@ ByteBuffer decode_log(std::string_view payload, std::uint64_t limit, OutputSink*
   if (total > limit) throw Error(kInvalidLogGroups);
 
   LogTokenCount tokens;
-  const std::vector<std::unique_ptr<ColumnSource>> columns =
-      open_log_columns(in, groups, sizes, n, limit, total, budget, tokens);
-  if (!in.at_end()) throw Error(kTrailingLogData);
-
-  // The exact size of the text: the fields and spaces weighed so far, the LF of a final line
-  // ending, and a CR before every LF of a CR LF log.
-  const std::uint64_t endings = lines - 1 + (final_newline ? 1 : 0);
-  const std::uint64_t size = saturating_add(saturating_add(total, final_newline ? 1 : 0), crlf ? endings : 0);
-  if (size > limit) throw output_limit_error();
+  LogColumns columns;
+  std::uint64_t size = 0;
+  report_faults_in_order(columns, [&] {
+    open_log_columns(in, groups, sizes, n, limit, total, budget, tokens, columns);
+    if (!in.at_end()) throw Error(kTrailingLogData);
+    // The exact size of the text: the fields and spaces weighed so far, the LF of a final line
+    // ending, and a CR before every LF of a CR LF log.
+    const std::uint64_t endings = lines - 1 + (final_newline ? 1 : 0);
+    size = saturating_add(saturating_add(total, final_newline ? 1 : 0), crlf ? endings : 0);
+    if (size > limit) throw output_limit_error();
+  });
 
   // Every byte of the text has been weighed: size is its exact length, within the limit.
+  // The raw columns' cells are looked at in the first writing only: a second one starts over.
+  bool looked_at = false;
   const auto write_text = [&](TextBuffer& text) {
-    write_log_text(text, size, columns, groups, lines, crlf, final_newline);
+    write_log_text(text, size, columns, groups, lines, crlf, final_newline, looked_at ? nullptr : &tokens);
+    looked_at = true;
   };
   const auto reads_as_written = [&](const TextBuffer& text) {
     return final_newline || text.size() == 0 || text.data()[text.size() - 1] != '\n';
@@ -553,7 +601,7 @@ ByteBuffer decode_log(std::string_view payload, std::uint64_t limit, OutputSink*
         if (!is_log_text(whole.view())) throw Error(kNotALog);
       },
       [&] {
-        for (const auto& column : columns) column->rewind();
+        for (const auto& column : columns.sources) column->rewind();
       });
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codecs/columns/table_column.h"
@@ -426,6 +427,20 @@ std::vector<BadCase> bad_cases() {
   p = eight_lines();
   p.body.rest = dictionary_column({"a", "b\nc"}, {0, 0, 0, 1, 0, 0, 0, 0}) + raw_column(one_to_eight);
   add("LF in a chosen dictionary entry", p, "Invalid log field");
+
+  // A field that ends its line early is the first fault, whatever comes after its column.
+  const std::string early_end = raw_column({"a", "a", "a", "a", "a", "a", "a\n", "a"});
+  for (const auto& [name, rest, limit] : std::vector<std::tuple<const char*, std::string, std::uint64_t>>{
+           {"then a bad kind byte", early_end + raw_column(one_to_eight, 16), 1000},
+           {"then an unknown kind", early_end + raw_column(one_to_eight, 5), 1000},
+           {"then a column cut off", early_end + raw_column(one_to_eight).substr(0, 5), 1000},
+           {"then cells past the limit", early_end + raw_column(one_to_eight), 30},
+           {"then a trailing byte", early_end + raw_column(one_to_eight) + "x", 1000},
+           {"then no digit anywhere", early_end + raw_column(eight_a), 1000}}) {
+    p = eight_lines();
+    p.body.rest = rest;
+    cases.push_back({name, p.bytes(), limit, "Invalid log field"});
+  }
 
   p = eight_lines();
   p.body.rest = raw_column(eight_a) + raw_column({"1", "2", "3", "4", "5", "6", "7", "89"});
