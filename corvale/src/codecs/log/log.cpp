@@ -442,6 +442,26 @@ void open_log_columns(ByteCursor& in, const LogGroups& groups, const std::vector
   }
 }
 
+// Writes n spaces at p, where there is room for them and kTextSlack bytes to spare past them, a
+// block of them at a time; returns their end.
+char* put_spaces(char* p, std::uint64_t n) {
+  static constexpr char kSpaces[kTextSlack + 1] = "                ";
+  for (;;) {
+    std::memcpy(p, kSpaces, kTextSlack);
+    if (n <= kTextSlack) return p + n;
+    p += kTextSlack;
+    n -= kTextSlack;
+  }
+}
+
+// A field of a group's lines as one range writes it: a column with bytes to copy, after the
+// spaces since the last such column. A column whose cells in the range are all empty adds only
+// its space: lines padded by runs of spaces then cost a move a run, not a cell a space.
+struct FieldStep {
+  DecodedColumn::Reader* reader;
+  std::uint64_t spaces;  // before its cell
+};
+
 // Writes count lines, from line first on, of the ranges in cells (which hold every group's
 // cells of those lines) into text.
 void write_log_lines(TextBuffer& text, std::vector<DecodedColumn>& cells, const LogGroups& groups,
@@ -451,18 +471,34 @@ void write_log_lines(TextBuffer& text, std::vector<DecodedColumn>& cells, const 
   const std::uint64_t ending_size = crlf ? 2 : 1;
   std::uint64_t size = (count - (first == 0 ? 1 : 0)) * ending_size;
   std::uint64_t line_bound = 0;
+  const std::size_t g = groups.field_counts.size();
   std::vector<DecodedColumn::Reader> readers;
-  for (std::size_t k = 0; k < groups.field_counts.size(); ++k) {
+  readers.reserve(cells.size());  // the steps point into it
+  std::vector<FieldStep> steps;
+  std::vector<std::size_t> first_step(g + 1, 0);
+  std::vector<std::uint64_t> trailing_spaces(g, 0);
+  for (std::size_t k = 0; k < g; ++k) {
     size += group_lines[k] * (groups.field_counts[k] - 1);
     std::uint64_t bound = ending_size + groups.field_counts[k] - 1;
+    std::uint64_t spaces = 0;
     for (std::uint64_t j = 0; j < groups.field_counts[k]; ++j) {
       const DecodedColumn& column = cells[readers.size()];
       size += column.total_bytes();
       bound = saturating_add(bound, column.cell_bound());
       readers.push_back(column.reader());
+      spaces += j > 0 ? 1 : 0;
+      if (column.total_bytes() != 0) {
+        steps.push_back({&readers.back(), spaces});
+        spaces = 0;
+      }
     }
+    first_step[k + 1] = steps.size();
+    trailing_spaces[k] = spaces;
     line_bound = std::max(line_bound, bound);
   }
+  // A step costs more than a plain space between two cells: the steps pay when they skip at
+  // least as many columns as they keep.
+  const bool every_column_steps = 2 * steps.size() > readers.size();
   RecordWriter records(text, size, line_bound);
   char* p = records.start();
   for (std::uint64_t i = first; i < first + count; ++i) {
@@ -474,13 +510,20 @@ void write_log_lines(TextBuffer& text, std::vector<DecodedColumn>& cells, const 
     const std::size_t k = groups.group_of_line.empty() ? 0 : groups.group_of_line[i];
     // Held apart from the vectors: a byte written could otherwise be one of theirs, as far as
     // the compiler knows, which would then be read again after every cell.
-    DecodedColumn::Reader* field = readers.data() + groups.first_column[k];
-    DecodedColumn::Reader* const last = field + groups.field_counts[k];
-    p = field->copy_next(p);
-    while (++field != last) {
-      *p++ = ' ';
+    if (every_column_steps) {
+      DecodedColumn::Reader* field = readers.data() + groups.first_column[k];
+      DecodedColumn::Reader* const last = field + groups.field_counts[k];
       p = field->copy_next(p);
+      while (++field != last) {
+        *p++ = ' ';
+        p = field->copy_next(p);
+      }
+      continue;
     }
+    const FieldStep* step = steps.data() + first_step[k];
+    const FieldStep* const last = steps.data() + first_step[k + 1];
+    for (; step != last; ++step) p = step->reader->copy_next(put_spaces(p, step->spaces));
+    p = put_spaces(p, trailing_spaces[k]);
   }
   records.finish(p);
 }

@@ -149,6 +149,31 @@ TEST(LogArchive, RestoresLogsByteForByteAndNeedsExactlyTheirSize) {
   }
 }
 
+TEST(LogArchive, LinesPaddedByRunsOfEmptyFields) {
+  // 41 fields a line, 11 of them digits: the empty ones make one run of 31 spaces, inside the
+  // lines or at their ends.
+  for (const bool run_inside : {true, false}) {
+    SCOPED_TRACE(run_inside);
+    Payload p;
+    p.body.n = 40;
+    p.body.field_counts = {41};
+    std::vector<std::string> lines(8);
+    for (int j = 0; j <= 40; ++j) {
+      const bool digits = j < 10 || (run_inside && j == 40) || (!run_inside && j == 10);
+      std::vector<std::string> cells(8);
+      for (int r = 0; r < 8; ++r) {
+        if (digits) cells[r] = std::to_string(r * 41 + j);
+        lines[r] += (j > 0 ? " " : "") + cells[r];
+      }
+      p.body.rest += raw_column(std::vector<std::string_view>(cells.begin(), cells.end()));
+    }
+    test::expect_restores_whole_and_streamed(
+        p.bytes(), lines_of(lines, "\n", true),
+        [](std::string_view payload, std::uint64_t limit) { return decode_log_payload(payload, limit); },
+        [](std::string_view payload, std::uint64_t limit, OutputSink& sink) { stream_log_payload(payload, limit, sink); });
+  }
+}
+
 TEST(LogArchive, FlagsByteAndLineCount) {
   const std::vector<std::string> lines(8, "x 1");
   EXPECT_EQ(payload_of(lines_of(lines, "\n", true)).substr(0, 2), std::string("\x01\x08", 2));
