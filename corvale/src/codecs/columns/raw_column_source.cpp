@@ -31,6 +31,12 @@ class RawColumn final : public ColumnSource {
   bool may_hold(std::string_view bytes) const override { return holds_any_of(body_, bytes); }
 
   void read(std::uint64_t count, DecodedColumn& out) override {
+    if (total_ == 0) {
+      // Every cell empty, each its length byte 0 (the opening took only canonical lengths).
+      out.append_empty_cells(count);
+      at_.pos += count;
+      return;
+    }
     out.reserve_cells(count);
     out.append_written_cells(at_, count);
   }

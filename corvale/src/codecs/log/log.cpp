@@ -313,6 +313,10 @@ void add_entry_tokens(const DecodedColumn& column, const std::vector<std::uint64
 
 // The same for a column of any other kind.
 void add_column_tokens(const DecodedColumn& column, ColumnKind kind, LogTokenCount& count) {
+  if (column.total_bytes() == 0) {
+    count.tokens += column.size();  // an empty token a cell
+    return;
+  }
   const bool numeric = kind == kColumnNumeric;
   const bool one_token_a_cell = numeric || holds_no_space_nor_forbidden_byte(column.all_bytes());
   if (one_token_a_cell && (numeric || kind == kColumnTemplate || kind == kColumnTemplateSlots)) {

@@ -150,19 +150,21 @@ TEST(LogArchive, RestoresLogsByteForByteAndNeedsExactlyTheirSize) {
 }
 
 TEST(LogArchive, LinesPaddedByRunsOfEmptyFields) {
-  // 41 fields a line, 11 of them digits: the empty ones make one run of 31 spaces, inside the
-  // lines or at their ends.
-  for (const bool run_inside : {true, false}) {
-    SCOPED_TRACE(run_inside);
+  // 41 fields a line, more lines than one range holds. With 11 of them digits the empty ones
+  // make one run of 31 spaces, inside the lines or at their ends; or one field alone is empty.
+  enum Layout { kRunInside, kRunAtEnd, kOneEmpty };
+  for (const Layout layout : {kRunInside, kRunAtEnd, kOneEmpty}) {
+    SCOPED_TRACE(layout);
     Payload p;
     p.body.n = 40;
     p.body.field_counts = {41};
-    std::vector<std::string> lines(8);
+    p.lines = 5000;
+    std::vector<std::string> lines(p.lines);
     for (int j = 0; j <= 40; ++j) {
-      const bool digits = j < 10 || (run_inside && j == 40) || (!run_inside && j == 10);
-      std::vector<std::string> cells(8);
-      for (int r = 0; r < 8; ++r) {
-        if (digits) cells[r] = std::to_string(r * 41 + j);
+      const bool digits = layout == kOneEmpty ? j != 20 : j < 10 || j == (layout == kRunInside ? 40 : 10);
+      std::vector<std::string> cells(p.lines);
+      for (std::size_t r = 0; r < cells.size(); ++r) {
+        if (digits) cells[r] = std::to_string(r * 41 + static_cast<std::size_t>(j));
         lines[r] += (j > 0 ? " " : "") + cells[r];
       }
       p.body.rest += raw_column(std::vector<std::string_view>(cells.begin(), cells.end()));
@@ -482,6 +484,13 @@ std::vector<BadCase> bad_cases() {
   add("no digit anywhere", p, "Archive decodes to something that is not a log");
   p.body.rest = raw_column(eight_a) + raw_column({"1", "2", "3", "4", "5", "6", "7", std::string_view("8\0", 2)});
   add("a NUL byte in a field", p, "Archive decodes to something that is not a log");
+  // Each empty field is a token without a digit: one digit in seven tokens a line.
+  p = eight_lines();
+  p.body.n = 6;
+  p.body.field_counts = {7};
+  p.body.rest = raw_column(one_to_eight);
+  for (int j = 0; j < 6; ++j) p.body.rest += raw_column(std::vector<std::string_view>(8, ""));
+  add("empty fields outnumbering the digits", p, "Archive decodes to something that is not a log");
   // An empty last line without a final line ending: the text ends in LF and reads back as 7
   // lines ended by LF.
   p = eight_lines();
