@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "codecs/columns/column_bytes.h"
 #include "codecs/columns/column_source.h"
 #include "core/output_budget.h"
@@ -56,6 +58,11 @@ class RawColumn final : public ColumnSource {
     std::uint64_t total = 0;
     std::uint64_t empty = 0;
     std::uint64_t r = 0;
+    // Empty cells first, the padding of fixed-width text: eight zero length bytes a look.
+    for (std::uint64_t zeros = 0; count - r >= 8 && far - p >= 8; r += 8, p += 8, empty += 8) {
+      std::memcpy(&zeros, p, 8);
+      if (zeros != 0) break;
+    }
     for (; r < count && p < far && *p < 0x80; ++r) {
       const unsigned length = *p;
       p += 1 + length;
