@@ -75,4 +75,13 @@ void ByteBuffer::resize(std::size_t size) {
   size_ = size;
 }
 
+void ByteBuffer::shrink_to_fit() {
+  if (block_ == nullptr || size_ == capacity_ || size_ == 0) return;
+  // Shrinking in place keeps the block where it is; a failure only leaves the room as it was.
+  if (auto* block = static_cast<char*>(std::realloc(block_, size_))) {
+    block_ = block;
+    capacity_ = size_;
+  }
+}
+
 }  // namespace corvale

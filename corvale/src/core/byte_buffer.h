@@ -49,6 +49,9 @@ class ByteBuffer {
   // Bytes past the old size are uninitialised. Growth past the capacity at least doubles it, so
   // that growing a byte at a time stays linear.
   void resize(std::size_t size);
+  // Gives back the room past the size, so that later blocks take pages this one already touched
+  // instead of fresh ones.
+  void shrink_to_fit();
 
   friend bool operator==(const ByteBuffer& a, std::string_view b) noexcept { return a.view() == b; }
 

@@ -208,6 +208,8 @@ std::optional<ByteBuffer> inflate_whole(std::string_view data, std::uint64_t lim
     if (rc == LIBDEFLATE_SUCCESS) {
       if (used != data.size()) return std::nullopt;
       out.resize(written);
+      // The room was a guess, often several times the stream: what it did not use goes back.
+      out.shrink_to_fit();
       return out;
     }
     if (rc != LIBDEFLATE_INSUFFICIENT_SPACE || room >= std::min<std::uint64_t>(limit, SIZE_MAX)) return std::nullopt;

@@ -26,6 +26,13 @@ TEST(ByteBuffer, GrowingKeepsTheBytesWritten) {
   EXPECT_TRUE(b == expected);
   b.resize(5);
   EXPECT_EQ(b.view(), "abcab");
+  // Giving back the room keeps the bytes, and the buffer still grows from there.
+  b.shrink_to_fit();
+  EXPECT_EQ(b.capacity(), 5u);
+  EXPECT_EQ(b.view(), "abcab");
+  b.resize(7);
+  std::memcpy(b.data() + 5, "cd", 2);
+  EXPECT_EQ(b.view(), "abcabcd");
 }
 
 TEST(ByteBuffer, TakesOverAStringAndHandsItBack) {

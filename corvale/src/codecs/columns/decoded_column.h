@@ -108,6 +108,11 @@ class DecodedColumn {
   // write_column_bytes writes them), and moves the cursor past them. The caller has weighed every
   // cell against its limit.
   void append_written_cells(ByteCursor& cursor, std::uint64_t count);
+  // Appends count empty cells, backed like reserve_cells.
+  void append_empty_cells(std::uint64_t count) {
+    stream_.append(static_cast<std::size_t>(count), '\0');
+    count_ += count;
+  }
   // Building a column cell by cell. The caller has weighed every cell against its limit.
   void append(std::string_view cell) {
     const std::size_t start = used_;

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "codecs/columns/column_bytes.h"
 #include "codecs/columns/column_source.h"
 #include "core/output_budget.h"
@@ -10,11 +12,16 @@ namespace {
 class RawColumn final : public ColumnSource {
  public:
   RawColumn(ByteCursor& cursor, std::uint64_t rows, std::uint64_t room) : ColumnSource(rows), start_(cursor) {
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      const std::uint64_t length = skip_cell(cursor);
+    for (std::uint64_t r = 0; r < rows;) {
+      r += skip_short_cells(cursor, rows - r);
+      // Past the room, the run went past it at one of its cells, where nothing else could fail.
+      if (total_ > room) throw output_limit_error();
+      if (r == rows) break;
+      const std::uint64_t length = take_cell_bytes(cursor, cursor_read_short_varint_u64(cursor)).size();
       if (length > room - total_) throw output_limit_error();
       total_ += length;
       empty_ += length == 0;
+      ++r;
     }
     // An empty cell is the one whose length is the byte 0.
     first_empty_ = rows > 0 && start_.data[start_.pos] == 0;
@@ -26,6 +33,12 @@ class RawColumn final : public ColumnSource {
   bool may_hold(std::string_view bytes) const override { return holds_any_of(body_, bytes); }
 
   void read(std::uint64_t count, DecodedColumn& out) override {
+    if (total_ == 0) {
+      // Every cell empty, each its length byte 0 (the opening took only canonical lengths).
+      out.append_empty_cells(count);
+      at_.pos += count;
+      return;
+    }
     out.reserve_cells(count);
     out.append_written_cells(at_, count);
   }
@@ -33,17 +46,33 @@ class RawColumn final : public ColumnSource {
   void rewind() override { at_ = start_; }
 
  private:
-  // Moves the cursor past the next cell and returns its length. Far from the body's end, a
-  // length of one byte needs no check but its own.
-  static std::uint64_t skip_cell(ByteCursor& cursor) {
-    if (cursor.remaining() > 0x80) {
-      const auto length = static_cast<unsigned char>(cursor.data[cursor.pos]);
-      if (length < 0x80) {
-        cursor.pos += 1 + length;
-        return length;
-      }
+  // Moves the cursor past the run of up to count cells ahead whose lengths are one byte, far
+  // enough from the body's end that none can run out of it; adds their lengths to the totals and
+  // returns how many there were. None of them is weighed against the room: their lengths are
+  // below 128 each, so their sum cannot wrap, and it passes the room at the run's end if at all.
+  std::uint64_t skip_short_cells(ByteCursor& cursor, std::uint64_t count) {
+    if (cursor.remaining() <= 0x80) return 0;
+    const unsigned char* const begin = cursor.here();
+    const unsigned char* const far = begin + (cursor.remaining() - 0x80);
+    const unsigned char* p = begin;
+    std::uint64_t total = 0;
+    std::uint64_t empty = 0;
+    std::uint64_t r = 0;
+    // Empty cells first, the padding of fixed-width text: eight zero length bytes a look.
+    for (std::uint64_t zeros = 0; count - r >= 8 && far - p >= 8; r += 8, p += 8, empty += 8) {
+      std::memcpy(&zeros, p, 8);
+      if (zeros != 0) break;
     }
-    return take_cell_bytes(cursor, cursor_read_short_varint_u64(cursor)).size();
+    for (; r < count && p < far && *p < 0x80; ++r) {
+      const unsigned length = *p;
+      p += 1 + length;
+      total += length;
+      empty += length == 0;
+    }
+    cursor.pos += static_cast<std::uint64_t>(p - begin);
+    total_ += total;
+    empty_ += empty;
+    return r;
   }
 
   ByteCursor start_;

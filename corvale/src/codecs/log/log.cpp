@@ -313,6 +313,10 @@ void add_entry_tokens(const DecodedColumn& column, const std::vector<std::uint64
 
 // The same for a column of any other kind.
 void add_column_tokens(const DecodedColumn& column, ColumnKind kind, LogTokenCount& count) {
+  if (column.total_bytes() == 0) {
+    count.tokens += column.size();  // an empty token a cell
+    return;
+  }
   const bool numeric = kind == kColumnNumeric;
   const bool one_token_a_cell = numeric || holds_no_space_nor_forbidden_byte(column.all_bytes());
   if (one_token_a_cell && (numeric || kind == kColumnTemplate || kind == kColumnTemplateSlots)) {
@@ -382,29 +386,85 @@ struct LogGroups {
   std::vector<std::uint8_t> group_of_line;  // empty: every line is in group 0
 };
 
+// How a column's cells are looked at once it is open.
+enum CellLook : std::uint8_t {
+  kLookedAtOpen,     // when it was opened
+  kLookAtWrite,      // as its cells are written: a raw column, whose cells are copied only then
+  kLookAtWriteLast,  // the same for the last field of lines that may hold more spaces
+};
+
+// The column sources of a log, in group order, field after field.
+struct LogColumns {
+  std::vector<std::unique_ptr<ColumnSource>> sources;
+  std::vector<CellLook> looks;
+};
+
+// A raw column's cells are looked at as they are written, which saves copying them all once
+// more; a fault found then must still be the first one reported. So when anything after the
+// column's opening fails, its cells are looked at first, as the opening would have: a field
+// that ends its line early comes before the fault that came later.
+template <class Steps>
+void report_faults_in_order(LogColumns& columns, Steps&& steps) {
+  try {
+    steps();
+  } catch (const Error&) {
+    DecodedColumn cells;
+    LogTokenCount ignored;
+    for (std::size_t c = 0; c < columns.sources.size(); ++c) {
+      if (columns.looks[c] == kLookedAtOpen) continue;
+      look_at_log_cells(*columns.sources[c], kColumnRaw, columns.looks[c] == kLookAtWriteLast, ignored, cells);
+    }
+    throw;
+  }
+}
+
 // Opens the columns of every group, in group order, field after field, adding their bytes to
-// total and their tokens to tokens. Each column may use only the room the others left, so
-// together they never hold more than the limit. Throws Error.
-std::vector<std::unique_ptr<ColumnSource>> open_log_columns(ByteCursor& in, const LogGroups& groups,
-                                                            const std::vector<std::uint64_t>& sizes, std::uint64_t n,
-                                                            std::uint64_t limit, std::uint64_t& total,
-                                                            MagnitudeBudget& budget, LogTokenCount& tokens) {
-  std::vector<std::unique_ptr<ColumnSource>> columns;
+// total and their tokens to tokens (but those of raw columns, counted as they are written).
+// Each column may use only the room the others left, so together they never hold more than the
+// limit. Throws Error.
+void open_log_columns(ByteCursor& in, const LogGroups& groups, const std::vector<std::uint64_t>& sizes,
+                      std::uint64_t n, std::uint64_t limit, std::uint64_t& total, MagnitudeBudget& budget,
+                      LogTokenCount& tokens, LogColumns& columns) {
   DecodedColumn cells;  // one range of a column's cells
   for (std::size_t k = 0; k < groups.field_counts.size(); ++k) {
     const std::uint64_t f = groups.field_counts[k];
     for (std::uint64_t j = 0; j < f; ++j) {
+      const bool last_field = j == n && f == n + 1;
       const std::uint8_t kind = cursor_take_byte(in);
       if (kind > kColumnKindMask) throw Error(kInvalidLogColumnKind);
       std::unique_ptr<ColumnSource> column = open_table_column(in, kind, sizes[k], limit, limit - total, budget);
-      look_at_log_cells(*column, kind, j == n && f == n + 1, tokens, cells);
+      if (kind == kColumnRaw) {
+        columns.looks.push_back(last_field ? kLookAtWriteLast : kLookAtWrite);
+      } else {
+        look_at_log_cells(*column, kind, last_field, tokens, cells);
+        columns.looks.push_back(kLookedAtOpen);
+      }
       total = saturating_add(total, column->total_bytes());
+      columns.sources.push_back(std::move(column));
       if (total > limit) throw output_limit_error();
-      columns.push_back(std::move(column));
     }
   }
-  return columns;
 }
+
+// Writes n spaces at p, where there is room for them and kTextSlack bytes to spare past them, a
+// block of them at a time; returns their end.
+char* put_spaces(char* p, std::uint64_t n) {
+  static constexpr char kSpaces[kTextSlack + 1] = "                ";
+  for (;;) {
+    std::memcpy(p, kSpaces, kTextSlack);
+    if (n <= kTextSlack) return p + n;
+    p += kTextSlack;
+    n -= kTextSlack;
+  }
+}
+
+// A field of a group's lines as one range writes it: a column with bytes to copy, after the
+// spaces since the last such column. A column whose cells in the range are all empty adds only
+// its space: lines padded by runs of spaces then cost a move a run, not a cell a space.
+struct FieldStep {
+  DecodedColumn::Reader* reader;
+  std::uint64_t spaces;  // before its cell
+};
 
 // Writes count lines, from line first on, of the ranges in cells (which hold every group's
 // cells of those lines) into text.
@@ -415,18 +475,34 @@ void write_log_lines(TextBuffer& text, std::vector<DecodedColumn>& cells, const 
   const std::uint64_t ending_size = crlf ? 2 : 1;
   std::uint64_t size = (count - (first == 0 ? 1 : 0)) * ending_size;
   std::uint64_t line_bound = 0;
+  const std::size_t g = groups.field_counts.size();
   std::vector<DecodedColumn::Reader> readers;
-  for (std::size_t k = 0; k < groups.field_counts.size(); ++k) {
+  readers.reserve(cells.size());  // the steps point into it
+  std::vector<FieldStep> steps;
+  std::vector<std::size_t> first_step(g + 1, 0);
+  std::vector<std::uint64_t> trailing_spaces(g, 0);
+  for (std::size_t k = 0; k < g; ++k) {
     size += group_lines[k] * (groups.field_counts[k] - 1);
     std::uint64_t bound = ending_size + groups.field_counts[k] - 1;
+    std::uint64_t spaces = 0;
     for (std::uint64_t j = 0; j < groups.field_counts[k]; ++j) {
       const DecodedColumn& column = cells[readers.size()];
       size += column.total_bytes();
       bound = saturating_add(bound, column.cell_bound());
       readers.push_back(column.reader());
+      spaces += j > 0 ? 1 : 0;
+      if (column.total_bytes() != 0) {
+        steps.push_back({&readers.back(), spaces});
+        spaces = 0;
+      }
     }
+    first_step[k + 1] = steps.size();
+    trailing_spaces[k] = spaces;
     line_bound = std::max(line_bound, bound);
   }
+  // A step costs more than a plain space between two cells: the steps pay when they skip at
+  // least as many columns as they keep.
+  const bool every_column_steps = 2 * steps.size() > readers.size();
   RecordWriter records(text, size, line_bound);
   char* p = records.start();
   for (std::uint64_t i = first; i < first + count; ++i) {
@@ -438,23 +514,31 @@ void write_log_lines(TextBuffer& text, std::vector<DecodedColumn>& cells, const 
     const std::size_t k = groups.group_of_line.empty() ? 0 : groups.group_of_line[i];
     // Held apart from the vectors: a byte written could otherwise be one of theirs, as far as
     // the compiler knows, which would then be read again after every cell.
-    DecodedColumn::Reader* field = readers.data() + groups.first_column[k];
-    DecodedColumn::Reader* const last = field + groups.field_counts[k];
-    p = field->copy_next(p);
-    while (++field != last) {
-      *p++ = ' ';
+    if (every_column_steps) {
+      DecodedColumn::Reader* field = readers.data() + groups.first_column[k];
+      DecodedColumn::Reader* const last = field + groups.field_counts[k];
       p = field->copy_next(p);
+      while (++field != last) {
+        *p++ = ' ';
+        p = field->copy_next(p);
+      }
+      continue;
     }
+    const FieldStep* step = steps.data() + first_step[k];
+    const FieldStep* const last = steps.data() + first_step[k + 1];
+    for (; step != last; ++step) p = step->reader->copy_next(put_spaces(p, step->spaces));
+    p = put_spaces(p, trailing_spaces[k]);
   }
   records.finish(p);
 }
 
 // The decoded text of size bytes, a range of lines after another, into text: with a sink a
-// piece at a time. The line groups' columns lie in group order, field after field.
-void write_log_text(TextBuffer& text, std::uint64_t size, const std::vector<std::unique_ptr<ColumnSource>>& columns,
-                    const LogGroups& groups, std::uint64_t lines, bool crlf, bool final_newline) {
+// piece at a time. The line groups' columns lie in group order, field after field. Given
+// tokens, the raw columns' cells are looked at as they pass and their tokens added there.
+void write_log_text(TextBuffer& text, std::uint64_t size, const LogColumns& columns, const LogGroups& groups,
+                    std::uint64_t lines, bool crlf, bool final_newline, LogTokenCount* tokens) {
   const std::uint64_t range = range_rows(lines, size);
-  std::vector<DecodedColumn> cells(columns.size());
+  std::vector<DecodedColumn> cells(columns.sources.size());
   std::vector<std::uint64_t> group_lines(groups.field_counts.size());
   for (std::uint64_t done = 0; done < lines;) {
     const std::uint64_t count = std::min(range, lines - done);
@@ -468,7 +552,13 @@ void write_log_text(TextBuffer& text, std::uint64_t size, const std::vector<std:
       for (std::uint64_t j = 0; j < groups.field_counts[k]; ++j) {
         const std::size_t c = groups.first_column[k] + j;
         cells[c].clear_cells();
-        columns[c]->read(group_lines[k], cells[c]);
+        columns.sources[c]->read(group_lines[k], cells[c]);
+        if (tokens != nullptr && columns.looks[c] != kLookedAtOpen) {
+          if (find_log_field_separator(cells[c].all_bytes(), columns.looks[c] == kLookAtWriteLast)) {
+            throw Error(kInvalidLogField);
+          }
+          add_column_tokens(cells[c], kColumnRaw, *tokens);
+        }
       }
     }
     if (done > 0) text.hand_on_whole_pieces();
@@ -521,19 +611,24 @@ ByteBuffer decode_log(std::string_view payload, std::uint64_t limit, OutputSink*
   if (total > limit) throw Error(kInvalidLogGroups);
 
   LogTokenCount tokens;
-  const std::vector<std::unique_ptr<ColumnSource>> columns =
-      open_log_columns(in, groups, sizes, n, limit, total, budget, tokens);
-  if (!in.at_end()) throw Error(kTrailingLogData);
-
-  // The exact size of the text: the fields and spaces weighed so far, the LF of a final line
-  // ending, and a CR before every LF of a CR LF log.
-  const std::uint64_t endings = lines - 1 + (final_newline ? 1 : 0);
-  const std::uint64_t size = saturating_add(saturating_add(total, final_newline ? 1 : 0), crlf ? endings : 0);
-  if (size > limit) throw output_limit_error();
+  LogColumns columns;
+  std::uint64_t size = 0;
+  report_faults_in_order(columns, [&] {
+    open_log_columns(in, groups, sizes, n, limit, total, budget, tokens, columns);
+    if (!in.at_end()) throw Error(kTrailingLogData);
+    // The exact size of the text: the fields and spaces weighed so far, the LF of a final line
+    // ending, and a CR before every LF of a CR LF log.
+    const std::uint64_t endings = lines - 1 + (final_newline ? 1 : 0);
+    size = saturating_add(saturating_add(total, final_newline ? 1 : 0), crlf ? endings : 0);
+    if (size > limit) throw output_limit_error();
+  });
 
   // Every byte of the text has been weighed: size is its exact length, within the limit.
+  // The raw columns' cells are looked at in the first writing only: a second one starts over.
+  bool looked_at = false;
   const auto write_text = [&](TextBuffer& text) {
-    write_log_text(text, size, columns, groups, lines, crlf, final_newline);
+    write_log_text(text, size, columns, groups, lines, crlf, final_newline, looked_at ? nullptr : &tokens);
+    looked_at = true;
   };
   const auto reads_as_written = [&](const TextBuffer& text) {
     return final_newline || text.size() == 0 || text.data()[text.size() - 1] != '\n';
@@ -553,7 +648,7 @@ ByteBuffer decode_log(std::string_view payload, std::uint64_t limit, OutputSink*
         if (!is_log_text(whole.view())) throw Error(kNotALog);
       },
       [&] {
-        for (const auto& column : columns) column->rewind();
+        for (const auto& column : columns.sources) column->rewind();
       });
 }
 

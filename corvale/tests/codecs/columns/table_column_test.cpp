@@ -460,6 +460,15 @@ TEST(TableColumn, DecoderMessages) {
       {"a bad index before the limit", dictionary_body({"abc"}, {5, 0, 0, 0}), 4, 6, "Invalid dictionary index"},
       {"raw cell past the body", bytes({3, 3, 'a'}), 1, 100, "Truncated number list"},
       {"raw past the limit", raw_column({"abc", "de"}), 2, 4, "Output exceeds decompression limit"},
+      // Long runs of short cells, far from the body's end, weighed at the run's end.
+      {"raw past the limit in a run, then cut off",
+       raw_column(std::vector<std::string_view>(200, "ab")) + bytes({50, 'x'}), 201, 100,
+       "Output exceeds decompression limit"},
+      {"raw run within the limit, then cut off", raw_column(std::vector<std::string_view>(200, "ab")) + bytes({50, 'x'}),
+       201, 1000, "Truncated number list"},
+      {"raw past the limit at a long cell after a run",
+       raw_column(std::vector<std::string_view>(200, "ab")) + varint(200) + std::string(200, 'y'), 201, 500,
+       "Output exceeds decompression limit"},
 
       {"numeric, no flags byte", bytes({0}), 1, 100, "Truncated number list"},
       {"numeric, relative without scale", bytes({0, 0x08}), 1, 100, "Invalid numeric column flags"},

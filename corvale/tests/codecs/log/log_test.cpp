@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codecs/columns/table_column.h"
@@ -145,6 +146,33 @@ TEST(LogArchive, RestoresLogsByteForByteAndNeedsExactlyTheirSize) {
     test::expect_restores_whole_and_streamed(
         payload, text, [](std::string_view p, std::uint64_t limit) { return decode_log_payload(p, limit); },
         [](std::string_view p, std::uint64_t limit, OutputSink& sink) { stream_log_payload(p, limit, sink); });
+  }
+}
+
+TEST(LogArchive, LinesPaddedByRunsOfEmptyFields) {
+  // 41 fields a line, more lines than one range holds. With 11 of them digits the empty ones
+  // make one run of 31 spaces, inside the lines or at their ends; or one field alone is empty.
+  enum Layout { kRunInside, kRunAtEnd, kOneEmpty };
+  for (const Layout layout : {kRunInside, kRunAtEnd, kOneEmpty}) {
+    SCOPED_TRACE(layout);
+    Payload p;
+    p.body.n = 40;
+    p.body.field_counts = {41};
+    p.lines = 5000;
+    std::vector<std::string> lines(p.lines);
+    for (int j = 0; j <= 40; ++j) {
+      const bool digits = layout == kOneEmpty ? j != 20 : j < 10 || j == (layout == kRunInside ? 40 : 10);
+      std::vector<std::string> cells(p.lines);
+      for (std::size_t r = 0; r < cells.size(); ++r) {
+        if (digits) cells[r] = std::to_string(r * 41 + static_cast<std::size_t>(j));
+        lines[r] += (j > 0 ? " " : "") + cells[r];
+      }
+      p.body.rest += raw_column(std::vector<std::string_view>(cells.begin(), cells.end()));
+    }
+    test::expect_restores_whole_and_streamed(
+        p.bytes(), lines_of(lines, "\n", true),
+        [](std::string_view payload, std::uint64_t limit) { return decode_log_payload(payload, limit); },
+        [](std::string_view payload, std::uint64_t limit, OutputSink& sink) { stream_log_payload(payload, limit, sink); });
   }
 }
 
@@ -427,6 +455,20 @@ std::vector<BadCase> bad_cases() {
   p.body.rest = dictionary_column({"a", "b\nc"}, {0, 0, 0, 1, 0, 0, 0, 0}) + raw_column(one_to_eight);
   add("LF in a chosen dictionary entry", p, "Invalid log field");
 
+  // A field that ends its line early is the first fault, whatever comes after its column.
+  const std::string early_end = raw_column({"a", "a", "a", "a", "a", "a", "a\n", "a"});
+  for (const auto& [name, rest, limit] : std::vector<std::tuple<const char*, std::string, std::uint64_t>>{
+           {"then a bad kind byte", early_end + raw_column(one_to_eight, 16), 1000},
+           {"then an unknown kind", early_end + raw_column(one_to_eight, 5), 1000},
+           {"then a column cut off", early_end + raw_column(one_to_eight).substr(0, 5), 1000},
+           {"then cells past the limit", early_end + raw_column(one_to_eight), 30},
+           {"then a trailing byte", early_end + raw_column(one_to_eight) + "x", 1000},
+           {"then no digit anywhere", early_end + raw_column(eight_a), 1000}}) {
+    p = eight_lines();
+    p.body.rest = rest;
+    cases.push_back({name, p.bytes(), limit, "Invalid log field"});
+  }
+
   p = eight_lines();
   p.body.rest = raw_column(eight_a) + raw_column({"1", "2", "3", "4", "5", "6", "7", "89"});
   add("fields past the limit", p, "Output exceeds decompression limit", 31);
@@ -442,6 +484,13 @@ std::vector<BadCase> bad_cases() {
   add("no digit anywhere", p, "Archive decodes to something that is not a log");
   p.body.rest = raw_column(eight_a) + raw_column({"1", "2", "3", "4", "5", "6", "7", std::string_view("8\0", 2)});
   add("a NUL byte in a field", p, "Archive decodes to something that is not a log");
+  // Each empty field is a token without a digit: one digit in seven tokens a line.
+  p = eight_lines();
+  p.body.n = 6;
+  p.body.field_counts = {7};
+  p.body.rest = raw_column(one_to_eight);
+  for (int j = 0; j < 6; ++j) p.body.rest += raw_column(std::vector<std::string_view>(8, ""));
+  add("empty fields outnumbering the digits", p, "Archive decodes to something that is not a log");
   // An empty last line without a final line ending: the text ends in LF and reads back as 7
   // lines ended by LF.
   p = eight_lines();
