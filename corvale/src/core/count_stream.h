@@ -15,11 +15,11 @@ class CountStream {
   // The count varints at cursor, checked as read_count_list checks them; leaves the cursor past
   // them.
   CountStream(ByteCursor& cursor, std::uint64_t count) : present_(true), start_(cursor), at_(cursor) {
-    for (std::uint64_t i = 0; i < count; ++i) cursor_read_short_varint_u64(cursor);
+    for (std::uint64_t i = 0; i < count; ++i) cursor_read_varint_u64(cursor);
   }
 
   // The next count; at most as many calls as counts since the last rewind.
-  std::uint64_t next() { return present_ ? cursor_read_short_varint_u64(at_) : 0; }
+  std::uint64_t next() { return present_ ? cursor_read_varint_u64(at_) : 0; }
   void rewind() { at_ = start_; }
 
  private:

@@ -23,7 +23,7 @@ PositionStream::PositionStream(ByteCursor& cursor, std::uint64_t limit, const Po
   std::uint64_t position = cursor_read_varint_u64(cursor);
   if (position >= limit) throw Error(messages.invalid);
   for (std::uint64_t i = 1; i < count_; ++i) {
-    const std::uint64_t gap = cursor_read_short_varint_u64(cursor);
+    const std::uint64_t gap = cursor_read_varint_u64(cursor);
     if (gap == 0) throw Error(messages.repeated);
     position = gap > kMax - position ? kMax : position + gap;
     if (position >= limit) throw Error(messages.invalid);

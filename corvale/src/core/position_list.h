@@ -41,7 +41,7 @@ class PositionStream {
       next_ = kEnd;
       return;
     }
-    next_ = (taken_ == 0 ? 0 : next_) + cursor_read_short_varint_u64(at_);
+    next_ = (taken_ == 0 ? 0 : next_) + cursor_read_varint_u64(at_);
     ++taken_;
   }
   void rewind() {

@@ -80,8 +80,6 @@ inline std::uint64_t cursor_read_varint_u64(ByteCursor& cursor) {
   }
   return cursor_read_long_varint_u64(cursor);
 }
-// The name readers of counts and lengths took when only they had the inline case.
-inline std::uint64_t cursor_read_short_varint_u64(ByteCursor& cursor) { return cursor_read_varint_u64(cursor); }
 std::vector<std::uint64_t> cursor_read_varint_vec(ByteCursor& cursor, std::uint64_t count);
 
 // The varint at the start of a plain slice: (value, bytes used). Running out is "Invalid varint".

@@ -26,7 +26,7 @@ inline void write_column_index(std::uint64_t index, std::uint64_t texts, std::st
 }
 
 inline std::uint64_t read_column_index(ByteCursor& cursor, std::uint64_t texts) {
-  if (texts > kByteIndexTexts) return cursor_read_short_varint_u64(cursor);
+  if (texts > kByteIndexTexts) return cursor_read_varint_u64(cursor);
   if (cursor.at_end()) return cursor_take_byte(cursor);
   return static_cast<unsigned char>(cursor.data[cursor.pos++]);
 }

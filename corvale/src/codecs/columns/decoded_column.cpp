@@ -46,7 +46,7 @@ void DecodedColumn::append_written_cells(ByteCursor& cursor, std::uint64_t count
         continue;
       }
     }
-    const std::string_view cell = take_cell_bytes(at, cursor_read_short_varint_u64(at));
+    const std::string_view cell = take_cell_bytes(at, cursor_read_varint_u64(at));
     if (cell.size() + kCellBlock > bytes_.size() - used) {
       used_ = used;
       make_room(cell.size());
@@ -64,7 +64,7 @@ void DecodedColumn::append_written_cells(ByteCursor& cursor, std::uint64_t count
     lengths[r] = static_cast<char>(cell.size());
   }
   for (; r < count; ++r) {
-    const std::string_view cell = take_cell_bytes(at, cursor_read_short_varint_u64(at));
+    const std::string_view cell = take_cell_bytes(at, cursor_read_varint_u64(at));
     used_ = used;
     put(cell);
     used = used_;
@@ -128,7 +128,7 @@ std::uint64_t DecodedColumn::empty_cells() const {
 std::vector<std::uint64_t> DecodedColumn::entry_uses() const {
   std::vector<std::uint64_t> uses(entries_.size(), 0);
   ByteCursor cursor{stream_};
-  for (std::uint64_t r = 0; r < count_; ++r) ++uses[cursor_read_short_varint_u64(cursor)];
+  for (std::uint64_t r = 0; r < count_; ++r) ++uses[cursor_read_varint_u64(cursor)];
   return uses;
 }
 

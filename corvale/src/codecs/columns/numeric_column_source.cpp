@@ -213,7 +213,7 @@ std::optional<u128> NumericColumn::read_values(ByteCursor& cursor, std::uint8_t 
 
 void NumericColumn::read_fraction_digits(ByteCursor& cursor, bool relative) {
   for (std::uint64_t j = 0; j < values_.size(); ++j) {
-    const std::uint64_t x = cursor_read_short_varint_u64(cursor);
+    const std::uint64_t x = cursor_read_varint_u64(cursor);
     fraction_digits_.push_back(undo_decimal_scale(values_, j, scale_, x, relative));
   }
 }
@@ -225,7 +225,7 @@ u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative
   u128 total = minus_zeros_.size();  // a minus zero is a zero with its sign
   std::uint64_t longest = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
-    const std::uint64_t x = cursor_read_short_varint_u64(cursor);
+    const std::uint64_t x = cursor_read_varint_u64(cursor);
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     std::uint64_t f = scale_;

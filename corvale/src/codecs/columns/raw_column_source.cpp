@@ -17,7 +17,7 @@ class RawColumn final : public ColumnSource {
       // Past the room, the run went past it at one of its cells, where nothing else could fail.
       if (total_ > room) throw output_limit_error();
       if (r == rows) break;
-      const std::uint64_t length = take_cell_bytes(cursor, cursor_read_short_varint_u64(cursor)).size();
+      const std::uint64_t length = take_cell_bytes(cursor, cursor_read_varint_u64(cursor)).size();
       if (length > room - total_) throw output_limit_error();
       total_ += length;
       empty_ += length == 0;

@@ -269,7 +269,7 @@ CountList undo_scales(ByteCursor& cursor, DecodedNumbers& numbers, std::uint64_t
   std::uint64_t row = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     ScaledColumn& column = numbers.columns[j];
-    const std::uint64_t x = cursor_read_short_varint_u64(cursor);
+    const std::uint64_t x = cursor_read_varint_u64(cursor);
     fraction_digits.push_back(undo_decimal_scale(column.values, row, column.scale, x, relative));
     if (++j == numbers.C) {
       j = 0;
