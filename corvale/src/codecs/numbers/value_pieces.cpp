@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
-
-#include "core/magnitude.h"
-#include "core/saturating.h"
 
 namespace corvale {
 
@@ -61,6 +57,22 @@ bool sum_words(std::uint64_t* w, std::size_t seeds, const std::uint64_t* m, std:
   return overflow != 0;
 }
 
+// Takes n words made in place by sum_words back to their magnitudes, given the carries it
+// started from: each of its steps wraps, and each has an exact inverse.
+void unsum_words(std::uint64_t* w, std::size_t n, const BigInt* base, unsigned d, const std::int64_t (&carries)[2]) {
+  if (n == 0) return;
+  for (unsigned pass = d; pass-- > 0;) {
+    for (std::size_t i = n; i-- > 1;) w[i] -= w[i - 1];
+    w[0] -= static_cast<std::uint64_t>(carries[pass]);
+  }
+  if (base != nullptr) {
+    const std::uint64_t b = static_cast<std::uint64_t>(base->to_i64());
+    for (std::size_t i = 0; i < n; ++i) w[i] -= b;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) w[i] = zigzag_encode_i64(static_cast<std::int64_t>(w[i]));
+  }
+}
+
 }  // namespace
 
 bool ValuePieces::next(IntegerList& values, MagnitudeBudget* budget) {
@@ -98,10 +110,15 @@ bool ValuePieces::sum_in_words(IntegerList& values) {
   std::vector<std::uint64_t>& m = magnitudes_.words();
   std::vector<std::uint64_t>& w = values.words();
   const auto sum = d_ == 0 ? sum_words<0> : d_ == 1 ? sum_words<1> : sum_words<2>;
-  if (w.empty() && sums_stay_in_words(m, sums)) {
+  if (w.empty()) {
     // No seed in front: the values take the magnitudes' place and then their storage, so that
-    // no buffer is cleared only to be written over.
-    if (sum(m.data(), 0, m.data(), m.size(), base_, sums)) throw std::logic_error("a running sum past its bound");
+    // no buffer is cleared only to be written over. Every step wraps as it goes, so a piece
+    // that overflowed is undone exactly for the general path.
+    const std::int64_t carries[2] = {sums[0], sums[1]};
+    if (sum(m.data(), 0, m.data(), m.size(), base_, sums)) {
+      unsum_words(m.data(), m.size(), base_, d_, carries);
+      return false;
+    }
     w.swap(m);
     for (unsigned pass = 0; pass < d_; ++pass) carries_[pass] = BigInt::from_i64(sums[pass]);
     return true;
@@ -116,19 +133,6 @@ bool ValuePieces::sum_in_words(IntegerList& values) {
   }
   for (unsigned pass = 0; pass < d_; ++pass) carries_[pass] = BigInt::from_i64(sums[pass]);
   return true;
-}
-
-// Whether no value of m (offset by the base, or zigzag-decoded) nor any of the d running sums
-// from the carries in sums can leave 64 bits, by a bound on the largest magnitude: one pass that
-// reads, many lanes wide.
-bool ValuePieces::sums_stay_in_words(const std::vector<std::uint64_t>& m, const std::int64_t (&sums)[2]) const {
-  std::uint64_t any = 0;
-  for (const std::uint64_t x : m) any |= x;
-  std::uint64_t bound = base_ != nullptr ? saturating_add(magnitude_of(base_->to_i64()), any) : (any >> 1) + 1;
-  for (unsigned pass = 0; pass < d_; ++pass) {
-    bound = saturating_add(magnitude_of(sums[pass]), saturating_mul(m.size(), bound));
-  }
-  return bound <= static_cast<std::uint64_t>(INT64_MAX);
 }
 
 void ValuePieces::rewind() {

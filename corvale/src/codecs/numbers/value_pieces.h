@@ -5,8 +5,6 @@
 // next. A decoder thus holds a piece of values at a time, whatever count a payload claims.
 
 #include <cstddef>
-#include <cstdint>
-#include <vector>
 
 #include "codecs/numbers/number_list_body.h"
 #include "core/bigint.h"
@@ -32,7 +30,6 @@ class ValuePieces {
   std::size_t piece_size() const;
   // The piece in 64-bit words when every step fits them; false, values as they came, otherwise.
   bool sum_in_words(IntegerList& values);
-  bool sums_stay_in_words(const std::vector<std::uint64_t>& m, const std::int64_t (&sums)[2]) const;
 
   const IntegerList& seeds_;
   const BigInt* base_;
