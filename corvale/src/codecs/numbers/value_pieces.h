@@ -28,6 +28,8 @@ class ValuePieces {
 
  private:
   std::size_t piece_size() const;
+  // The piece in 64-bit words when every step fits them; false, values as they came, otherwise.
+  bool sum_in_words(IntegerList& values);
 
   const IntegerList& seeds_;
   const BigInt* base_;

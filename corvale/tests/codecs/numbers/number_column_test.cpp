@@ -142,6 +142,35 @@ TEST(NumberColumn, ReadInPiecesEveryMethodCarriesItsSumsAcrossPieces) {
   }
 }
 
+TEST(NumberColumn, EveryMethodDecodesValuesWhoseSumsOrOffsetsLeaveAWord) {
+  // Heads, bases and running sums at both ends of 64 bits: a piece that starts in words and
+  // finds a sum or an offset past them must still come out exact.
+  const BigInt top = BigInt::from_i64(INT64_MAX);
+  const BigInt bottom = BigInt::from_i64(INT64_MIN);
+  std::vector<std::vector<BigInt>> lists = {
+      {bottom, top, BigInt(0)},
+      {top, top, BigInt::from_i64(-1), bottom},
+      {BigInt::from_i64(-5), bottom, top, BigInt(3), bottom},
+      {bottom, bottom, bottom, top, top},
+  };
+  // Small steps that carry the values past either end of a word in a later piece, where each
+  // offset and difference still fits one.
+  std::vector<BigInt> rising;
+  std::vector<BigInt> falling;
+  for (std::int64_t i = 0; i < 10000; ++i) {
+    rising.push_back(top - BigInt::from_i64(6000 - i));
+    falling.push_back(bottom + BigInt::from_i64(6000 - i));
+  }
+  lists.push_back(rising);
+  lists.push_back(falling);
+  for (const std::vector<BigInt>& values : lists) {
+    for (const std::string& column : all_candidates(values)) {
+      SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(column[0])));
+      EXPECT_EQ(decode(column, values.size()), values);
+    }
+  }
+}
+
 TEST(NumberColumn, PassesOverCandidatesLongerThanTheRoomGiven) {
   std::vector<BigInt> values;
   for (int i = 0; i < 100; ++i) values.push_back(BigInt(1000 + i));
