@@ -25,6 +25,9 @@ class CountList {
   void reserve(std::size_t n) { narrow_.reserve(n); }
   std::uint64_t operator[](std::size_t i) const { return wide_ ? wide_values_[i] : narrow_[i]; }
   std::size_t size() const { return wide_ ? wide_values_.size() : narrow_.size(); }
+  // The counts of a list of one byte each, for loops that must not look through the list at
+  // every count; null once it is wide.
+  const std::uint8_t* narrow_data() const { return wide_ ? nullptr : narrow_.data(); }
   bool empty() const { return size() == 0; }
 
  private:

@@ -83,6 +83,9 @@ class NumericColumn final : public ColumnSource {
   // lengths; returns the end of the cells.
   template <class Word>
   char* write_plain_values(std::uint64_t count, char* p, char* lengths);
+  // The same, with fraction_digits(j) the fraction digits of value j.
+  template <class Word, class FractionDigits>
+  char* write_plain_run(std::uint64_t count, char* p, char* lengths, FractionDigits fraction_digits);
   Place start() const { return Place{.empty = empty_rows_, .zeros = zeros_}; }
   static bool at_empty(const Place& place) { return place.empty.next() == place.row; }
 
@@ -273,6 +276,19 @@ void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
 
 template <class Word>
 char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* lengths) {
+  // The list of fraction digits is looked at once, not at every value: a byte written could be
+  // one of its own, as far as the compiler knows. A column without a scale writes no point.
+  if (fraction_digits_.empty()) {
+    return write_plain_run<Word>(count, p, lengths, [](std::uint64_t) { return std::uint64_t{0}; });
+  }
+  if (const std::uint8_t* const f = fraction_digits_.narrow_data()) {
+    return write_plain_run<Word>(count, p, lengths, [f](std::uint64_t j) { return std::uint64_t{f[j]}; });
+  }
+  return write_plain_run<Word>(count, p, lengths, [this](std::uint64_t j) { return fraction_digits_[j]; });
+}
+
+template <class Word, class FractionDigits>
+char* NumericColumn::write_plain_run(std::uint64_t count, char* p, char* lengths, FractionDigits fraction_digits) {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t first = at_.value;
   for (std::uint64_t j = first; j < first + count; ++j) {
@@ -280,9 +296,8 @@ char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* leng
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     const std::uint64_t magnitude = magnitude_of(w);
     const unsigned digits = decimal_digit_count(magnitude);
-    const std::uint64_t f = fraction_digits_.empty() ? 0 : fraction_digits_[j];
     *p = '-';
-    char* const end = write_fixed_point(p + (w < 0), magnitude, digits, f);
+    char* const end = write_fixed_point(p + (w < 0), magnitude, digits, fraction_digits(j));
     *lengths++ = static_cast<char>(end - p);
     p = end;
   }
