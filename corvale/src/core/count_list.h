@@ -21,6 +21,29 @@ class CountList {
     }
     push_back_wide(count);
   }
+  // Appends n counts, the i-th of them next(i), each stored without looking through the list
+  // again: the loop of a decoder that reads a count alongside each of its values. n must be
+  // backed like reserve; should next throw, the list is left with n counts, some of them zeros.
+  template <class Next>
+  void append_each(std::size_t n, Next&& next) {
+    std::size_t i = 0;
+    if (!wide_) {
+      const std::size_t first = narrow_.size();
+      narrow_.resize(first + n);
+      std::uint8_t* const out = narrow_.data() + first;
+      for (; i < n; ++i) {
+        const std::uint64_t count = next(i);
+        if (count > 0xFF) {
+          narrow_.resize(first + i);
+          push_back_wide(count);
+          ++i;
+          break;
+        }
+        out[i] = static_cast<std::uint8_t>(count);
+      }
+    }
+    for (; i < n; ++i) push_back(next(i));
+  }
   // Room for n counts of one byte (a list that widens later grows as it must).
   void reserve(std::size_t n) { narrow_.reserve(n); }
   std::uint64_t operator[](std::size_t i) const { return wide_ ? wide_values_[i] : narrow_[i]; }
