@@ -106,13 +106,14 @@ class NumericColumn final : public ColumnSource {
   bool plain_range(std::uint64_t count) const;
   template <class Word>
   void read_plain(std::uint64_t count, DecodedColumn& out);
-  // Writes the cells of the next count values, of a plain column, at p and their lengths at
-  // lengths; returns the end of the cells.
-  template <class Word>
-  char* write_plain_values(std::uint64_t count, char* p, char* lengths);
-  // The same, with fraction_digits(j) the fraction digits of value j.
+  // The same, with leading zeros if kZeros and fraction_digits(j) the fraction digits of value j.
   template <class Word, bool kZeros, class FractionDigits>
-  char* write_plain_run(std::uint64_t count, char* p, char* lengths, FractionDigits fraction_digits);
+  void read_plain_cells(std::uint64_t count, DecodedColumn& out, FractionDigits fraction_digits);
+  // Writes the cells of the next count values at p, their leading zeros the next counts of
+  // zeros, and their lengths at lengths; returns the end of the cells.
+  template <class Word, bool kZeros, class FractionDigits>
+  char* write_plain_values(std::uint64_t count, char* p, char* lengths, CountStream& zeros,
+                           FractionDigits fraction_digits);
   Place start() const { return Place{.empty = empty_rows_, .zeros = zeros_}; }
   static bool at_empty(const Place& place) { return place.empty.next() == place.row; }
 
@@ -278,15 +279,33 @@ bool NumericColumn::plain_range(std::uint64_t count) const {
 
 template <class Word>
 void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
+  // The list of fraction digits is looked at once a range, not at every value: a byte written
+  // could be one of its own, as far as the compiler knows. A column without a scale writes no
+  // point, one without leading zeros reads no count of them.
+  auto cells = [&]<bool kZeros>(std::bool_constant<kZeros>) {
+    if (fraction_digits_.empty()) {
+      return read_plain_cells<Word, kZeros>(count, out, [](std::uint64_t) { return std::uint64_t{0}; });
+    }
+    if (const std::uint8_t* const f = fraction_digits_.narrow_data()) {
+      return read_plain_cells<Word, kZeros>(count, out, [f](std::uint64_t j) { return std::uint64_t{f[j]}; });
+    }
+    return read_plain_cells<Word, kZeros>(count, out, [this](std::uint64_t j) { return fraction_digits_[j]; });
+  };
+  return has_zeros_ ? cells(std::true_type{}) : cells(std::false_type{});
+}
+
+template <class Word, bool kZeros, class FractionDigits>
+void NumericColumn::read_plain_cells(std::uint64_t count, DecodedColumn& out, FractionDigits fraction_digits) {
   // Measured when the column was opened: the cells fit the limit, and they are all short. Past
   // each, the writer puts down no more than a column keeps to spare.
   static_assert(kCellBlock >= kDigitSlack);
   DecodedColumn::ShortCells cells = out.begin_short_cells(count, static_cast<std::size_t>(longest_));
   char* p = cells.bytes;
+  CountStream zeros = at_.zeros;
   // Runs of values, each up to the next empty row.
   for (const std::uint64_t end = at_.row + count; at_.row < end;) {
     const std::uint64_t values = std::min(at_.empty.next(), end) - at_.row;
-    p = write_plain_values<Word>(values, p, cells.lengths);
+    p = write_plain_values<Word, kZeros>(values, p, cells.lengths, zeros, fraction_digits);
     cells.lengths += values;
     at_.row += values;
     if (at_.row == end) break;
@@ -294,31 +313,15 @@ void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
     at_.empty.advance();
     ++at_.row;
   }
+  at_.zeros = zeros;
   out.end_short_cells(count, p);
 }
 
-template <class Word>
-char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* lengths) {
-  // The list of fraction digits is looked at once, not at every value: a byte written could be
-  // one of its own, as far as the compiler knows. A column without a scale writes no point, one
-  // without leading zeros reads no count of them.
-  auto run = [&]<bool kZeros>(std::bool_constant<kZeros>) {
-    if (fraction_digits_.empty()) {
-      return write_plain_run<Word, kZeros>(count, p, lengths, [](std::uint64_t) { return std::uint64_t{0}; });
-    }
-    if (const std::uint8_t* const f = fraction_digits_.narrow_data()) {
-      return write_plain_run<Word, kZeros>(count, p, lengths, [f](std::uint64_t j) { return std::uint64_t{f[j]}; });
-    }
-    return write_plain_run<Word, kZeros>(count, p, lengths, [this](std::uint64_t j) { return fraction_digits_[j]; });
-  };
-  return has_zeros_ ? run(std::true_type{}) : run(std::false_type{});
-}
-
 template <class Word, bool kZeros, class FractionDigits>
-char* NumericColumn::write_plain_run(std::uint64_t count, char* p, char* lengths, FractionDigits fraction_digits) {
+char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* lengths, CountStream& zeros,
+                                        FractionDigits fraction_digits) {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t first = at_.value;
-  CountStream zeros = at_.zeros;
   for (std::uint64_t j = first; j < first + count; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
@@ -333,7 +336,6 @@ char* NumericColumn::write_plain_run(std::uint64_t count, char* p, char* lengths
     p = end;
   }
   at_.value += count;
-  at_.zeros = zeros;
   return p;
 }
 
