@@ -411,6 +411,18 @@ TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
   }
 }
 
+TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
+  // 17000 entries: indices of one, two and three varint bytes, the first uses of each entry in
+  // order and then a few again, so that a range holds indices of every size.
+  std::vector<std::string> cells;
+  for (std::size_t i = 0; i < 17000; ++i) cells.push_back("e" + std::to_string(i));
+  for (std::size_t i = 0; i < 300; ++i) cells.push_back("e" + std::to_string(i * 56 % 17000));
+  const std::vector<std::string_view> views(cells.begin(), cells.end());
+  const std::string encoded = encode_dictionary_candidate(views);
+  ASSERT_EQ(encoded[0], static_cast<char>(kColumnDictionary));
+  for (std::uint64_t count : {1, 1000, 17300}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), cells);
+}
+
 TEST(ColumnSource, NumbersOfEveryWidthWithSignsAndFractionsReadInRanges) {
   // Words of one to eight bytes with their signs, leading zeros and points only, the usual
   // numbers, with now and then an empty cell or a minus zero in a range.
