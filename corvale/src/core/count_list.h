@@ -21,10 +21,36 @@ class CountList {
     }
     push_back_wide(count);
   }
+  // Appends n counts, the i-th of them next(i), each stored without looking through the list
+  // again: the loop of a decoder that reads a count alongside each of its values. n must be
+  // backed like reserve; should next throw, the list is left with n counts, some of them zeros.
+  template <class Next>
+  void append_each(std::size_t n, Next&& next) {
+    std::size_t i = 0;
+    if (!wide_) {
+      const std::size_t first = narrow_.size();
+      narrow_.resize(first + n);
+      std::uint8_t* const out = narrow_.data() + first;
+      for (; i < n; ++i) {
+        const std::uint64_t count = next(i);
+        if (count > 0xFF) {
+          narrow_.resize(first + i);
+          push_back_wide(count);
+          ++i;
+          break;
+        }
+        out[i] = static_cast<std::uint8_t>(count);
+      }
+    }
+    for (; i < n; ++i) push_back(next(i));
+  }
   // Room for n counts of one byte (a list that widens later grows as it must).
   void reserve(std::size_t n) { narrow_.reserve(n); }
   std::uint64_t operator[](std::size_t i) const { return wide_ ? wide_values_[i] : narrow_[i]; }
   std::size_t size() const { return wide_ ? wide_values_.size() : narrow_.size(); }
+  // The counts of a list of one byte each, for loops that must not look through the list at
+  // every count; null once it is wide.
+  const std::uint8_t* narrow_data() const { return wide_ ? nullptr : narrow_.data(); }
   bool empty() const { return size() == 0; }
 
  private:

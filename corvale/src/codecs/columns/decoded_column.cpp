@@ -79,10 +79,11 @@ void DecodedColumn::append_written_cells(ByteCursor& cursor, std::uint64_t count
 
 void DecodedColumn::append_entry_indices(ByteCursor& cursor, std::uint64_t count) {
   const std::uint64_t k = entries_.size();
-  if (k > 0x80 || count > cursor.remaining()) {
+  if (count > cursor.remaining()) {
     for (std::uint64_t r = 0; r < count; ++r) append_entry_index(read_column_index(cursor, k));
     return;
   }
+  if (k > 0x80) return append_wide_entry_indices(cursor, count);
   // Up to 128 entries, an index is one byte below 0x80 in the body as in the stream: the bytes
   // are taken as they are, and only the cells' lengths summed.
   const std::string_view indices = cursor.data.substr(cursor.pos, static_cast<std::size_t>(count));
@@ -92,6 +93,45 @@ void DecodedColumn::append_entry_indices(ByteCursor& cursor, std::uint64_t count
   cursor.pos += indices.size();
   total_ += total;
   count_ += count;
+}
+
+void DecodedColumn::append_wide_entry_indices(ByteCursor& cursor, std::uint64_t count) {
+  const std::uint64_t k = entries_.size();
+  const bool varints = k > kByteIndexTexts;
+  // Every index of up to two bytes in the body is at most two in the stream: written straight
+  // into room taken once, which count, backed by as many bytes left, bounds.
+  const std::size_t first = stream_.size();
+  stream_.resize(first + 2 * static_cast<std::size_t>(count));
+  auto* out = reinterpret_cast<unsigned char*>(stream_.data() + first);
+  const unsigned char* in = cursor.here();
+  const unsigned char* const in_end = in + cursor.remaining();
+  const auto* const entries = entries_.data();
+  std::uint64_t total = 0;
+  std::uint64_t r = 0;
+  for (; r < count && in != in_end; ++r) {
+    std::uint64_t index = *in++;
+    if (varints && index >= 0x80) {
+      // A varint of two bytes, canonical; any other goes to the full reader below.
+      if (in == in_end || *in == 0 || *in >= 0x80) {
+        --in;
+        break;
+      }
+      index = (index & 0x7F) | std::uint64_t{*in++} << 7;
+    }
+    if (index < 0x80) {
+      *out++ = static_cast<unsigned char>(index);
+    } else {
+      out[0] = static_cast<unsigned char>(index | 0x80);
+      out[1] = static_cast<unsigned char>(index >> 7);
+      out += 2;
+    }
+    total += entries[index].second;
+  }
+  stream_.resize(static_cast<std::size_t>(out - reinterpret_cast<unsigned char*>(stream_.data())));
+  cursor.pos = static_cast<std::uint64_t>(in - reinterpret_cast<const unsigned char*>(cursor.data.data()));
+  total_ += total;
+  count_ += r;
+  for (; r < count; ++r) append_entry_index(read_column_index(cursor, k));
 }
 
 void DecodedColumn::add_entry(std::string_view entry) {

@@ -207,6 +207,8 @@ class DecodedColumn {
 
  private:
   void make_room(std::size_t n);
+  // append_entry_indices for more than 128 entries, count no more than the bytes left.
+  void append_wide_entry_indices(ByteCursor& cursor, std::uint64_t count);
 
   ByteBuffer bytes_;  // its size is the room, at least kCellBlock past used_ once a byte is written
   std::size_t used_ = 0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "codecs/columns/column_source.h"
 #include "codecs/columns/table_column.h"
@@ -62,27 +63,57 @@ class NumericColumn final : public ColumnSource {
   void read_fraction_digits(ByteCursor& cursor, bool relative);
   // The same for a plain column, each cell measured as its fraction digits are known; returns
   // the bytes of all cells.
-  template <class Word>
+  template <class Word, bool kZeros>
   u128 read_plain_fraction_digits(ByteCursor& cursor, bool relative);
   // The pieces of the cell at place, which is a value's; moves place past it.
   NumberPieces take_number(Place& place) const;
-  // Whether every value is a word with at most a sign and fraction digits around its digits: no
-  // leading zeros, no exponent, no big value. Most columns are; their cells are measured and
-  // written without their pieces.
-  bool plain() const { return !wide_ && !has_zeros_ && !has_exponents_; }
+  // Whether every value is a word with at most a sign, leading zeros and fraction digits around
+  // its digits: no exponent, no big value. Most columns are; their cells are measured and written
+  // without their pieces.
+  bool plain() const { return !wide_ && !has_exponents_; }
+  // The bytes of a plain column's cells summed, and the longest cell (or kShortCell, for one no
+  // shorter). A cell's leading zeros, if kZeros, are the next count of zeros: that count may
+  // come near 2^64, so the cell is measured in 128 bits.
+  template <bool kZeros>
+  struct CellTally {
+    CountStream zeros;
+    u128 total = 0;
+    std::uint64_t longest = 0;
+    // A cell of rest bytes besides its leading zeros.
+    void add(std::uint64_t rest) {
+      if constexpr (kZeros) {
+        const u128 length = u128{zeros.next()} + rest;
+        total += length;
+        longest = std::max(longest, static_cast<std::uint64_t>(std::min<u128>(length, DecodedColumn::kShortCell)));
+      } else {
+        total += rest;
+        longest = std::max(longest, rest);
+      }
+    }
+  };
+  // Notes the longest cell of the tally; returns the bytes of all cells.
+  template <bool kZeros>
+  u128 keep_longest(const CellTally<kZeros>& tally) {
+    longest_ = tally.longest;
+    return tally.total + minus_zeros_.size();  // a minus zero is a zero with its sign
+  }
   // The bytes of all cells together; of a plain column, the longest cell is noted too.
   u128 measure();
-  template <class Word>
+  template <class Word, bool kZeros>
   u128 measure_plain();
   // Whether the next count rows are empty or values of a plain column, none a minus zero, each
   // cell short enough for one length byte.
   bool plain_range(std::uint64_t count) const;
   template <class Word>
   void read_plain(std::uint64_t count, DecodedColumn& out);
-  // Writes the cells of the next count values, of a plain column, at p and their lengths at
-  // lengths; returns the end of the cells.
-  template <class Word>
-  char* write_plain_values(std::uint64_t count, char* p, char* lengths);
+  // The same, with leading zeros if kZeros and fraction_digits(j) the fraction digits of value j.
+  template <class Word, bool kZeros, class FractionDigits>
+  void read_plain_cells(std::uint64_t count, DecodedColumn& out, FractionDigits fraction_digits);
+  // Writes the cells of the next count values at p, their leading zeros the next counts of
+  // zeros, and their lengths at lengths; returns the end of the cells.
+  template <class Word, bool kZeros, class FractionDigits>
+  char* write_plain_values(std::uint64_t count, char* p, char* lengths, CountStream& zeros,
+                           FractionDigits fraction_digits);
   Place start() const { return Place{.empty = empty_rows_, .zeros = zeros_}; }
   static bool at_empty(const Place& place) { return place.empty.next() == place.row; }
 
@@ -152,7 +183,9 @@ NumericColumn::NumericColumn(ByteCursor& cursor, std::uint64_t rows, std::uint64
 
 u128 NumericColumn::measure() {
   if (plain()) {
-    return by_word_width(values_.words().width, [&]<class Word>(Word) { return measure_plain<Word>(); });
+    return by_word_width(values_.words().width, [&]<class Word>(Word) {
+      return has_zeros_ ? measure_plain<Word, true>() : measure_plain<Word, false>();
+    });
   }
   // Counts come from the payload and may be near 2^64 each: summed in 128 bits. An empty row
   // adds nothing, so only the values are walked.
@@ -162,24 +195,19 @@ u128 NumericColumn::measure() {
   return total;
 }
 
-template <class Word>
+template <class Word, bool kZeros>
 u128 NumericColumn::measure_plain() {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t n = values_.size();
-  // A minus zero is a zero with its sign.
-  u128 total = minus_zeros_.size();
-  std::uint64_t longest = 0;
+  CellTally<kZeros> tally{.zeros = zeros_};
   for (std::uint64_t j = 0; j < n; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     const std::uint64_t digits = decimal_digit_count(magnitude_of(w));
     const std::uint64_t f = fraction_digits_.empty() ? 0 : fraction_digits_[j];
-    const std::uint64_t length = (w < 0) + fixed_point_length(digits, f);
-    total += length;
-    longest = std::max(longest, length);
+    tally.add((w < 0) + fixed_point_length(digits, f));
   }
-  longest_ = longest;
-  return total;
+  return keep_longest(tally);
 }
 
 std::optional<u128> NumericColumn::read_values(ByteCursor& cursor, std::uint8_t flags, MagnitudeBudget& budget) {
@@ -199,11 +227,14 @@ std::optional<u128> NumericColumn::read_values(ByteCursor& cursor, std::uint8_t 
   if (scale_ > 0) {
     const bool relative = (flags & kNumericRelativeCounts) != 0;
     // Each value is taken once: its stored count read, its scale undone and its cell measured.
-    fraction_digits_.reserve(n);
     if (plain()) {
       measured = by_word_width(values_.words().width,
-                               [&]<class Word>(Word) { return read_plain_fraction_digits<Word>(cursor, relative); });
+                               [&]<class Word>(Word) {
+        return has_zeros_ ? read_plain_fraction_digits<Word, true>(cursor, relative)
+                          : read_plain_fraction_digits<Word, false>(cursor, relative);
+      });
     } else {
+      fraction_digits_.reserve(n);
       read_fraction_digits(cursor, relative);
     }
   }
@@ -218,13 +249,12 @@ void NumericColumn::read_fraction_digits(ByteCursor& cursor, bool relative) {
   }
 }
 
-template <class Word>
+template <class Word, bool kZeros>
 u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative) {
   const unsigned char* const words = values_.words().data;  // a scale undone stores in place
   const std::uint64_t n = values_.size();
-  u128 total = minus_zeros_.size();  // a minus zero is a zero with its sign
-  std::uint64_t longest = 0;
-  for (std::uint64_t j = 0; j < n; ++j) {
+  CellTally<kZeros> tally{.zeros = zeros_};
+  fraction_digits_.append_each(static_cast<std::size_t>(n), [&](std::size_t j) {
     const std::uint64_t x = cursor_read_varint_u64(cursor);
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
@@ -234,13 +264,10 @@ u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative
       f = undo_word_decimal_scale(values_, j, scale_, x, relative);
       std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     }
-    fraction_digits_.push_back(f);
-    const std::uint64_t length = (w < 0) + fixed_point_length(decimal_digit_count(magnitude_of(w)), f);
-    total += length;
-    longest = std::max(longest, length);
-  }
-  longest_ = longest;
-  return total;
+    tally.add((w < 0) + fixed_point_length(decimal_digit_count(magnitude_of(w)), f));
+    return f;
+  });
+  return keep_longest(tally);
 }
 
 
@@ -252,15 +279,33 @@ bool NumericColumn::plain_range(std::uint64_t count) const {
 
 template <class Word>
 void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
+  // The list of fraction digits is looked at once a range, not at every value: a byte written
+  // could be one of its own, as far as the compiler knows. A column without a scale writes no
+  // point, one without leading zeros reads no count of them.
+  auto cells = [&]<bool kZeros>(std::bool_constant<kZeros>) {
+    if (fraction_digits_.empty()) {
+      return read_plain_cells<Word, kZeros>(count, out, [](std::uint64_t) { return std::uint64_t{0}; });
+    }
+    if (const std::uint8_t* const f = fraction_digits_.narrow_data()) {
+      return read_plain_cells<Word, kZeros>(count, out, [f](std::uint64_t j) { return std::uint64_t{f[j]}; });
+    }
+    return read_plain_cells<Word, kZeros>(count, out, [this](std::uint64_t j) { return fraction_digits_[j]; });
+  };
+  return has_zeros_ ? cells(std::true_type{}) : cells(std::false_type{});
+}
+
+template <class Word, bool kZeros, class FractionDigits>
+void NumericColumn::read_plain_cells(std::uint64_t count, DecodedColumn& out, FractionDigits fraction_digits) {
   // Measured when the column was opened: the cells fit the limit, and they are all short. Past
   // each, the writer puts down no more than a column keeps to spare.
   static_assert(kCellBlock >= kDigitSlack);
   DecodedColumn::ShortCells cells = out.begin_short_cells(count, static_cast<std::size_t>(longest_));
   char* p = cells.bytes;
+  CountStream zeros = at_.zeros;
   // Runs of values, each up to the next empty row.
   for (const std::uint64_t end = at_.row + count; at_.row < end;) {
     const std::uint64_t values = std::min(at_.empty.next(), end) - at_.row;
-    p = write_plain_values<Word>(values, p, cells.lengths);
+    p = write_plain_values<Word, kZeros>(values, p, cells.lengths, zeros, fraction_digits);
     cells.lengths += values;
     at_.row += values;
     if (at_.row == end) break;
@@ -268,11 +313,13 @@ void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
     at_.empty.advance();
     ++at_.row;
   }
+  at_.zeros = zeros;
   out.end_short_cells(count, p);
 }
 
-template <class Word>
-char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* lengths) {
+template <class Word, bool kZeros, class FractionDigits>
+char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* lengths, CountStream& zeros,
+                                        FractionDigits fraction_digits) {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t first = at_.value;
   for (std::uint64_t j = first; j < first + count; ++j) {
@@ -280,9 +327,11 @@ char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* leng
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     const std::uint64_t magnitude = magnitude_of(w);
     const unsigned digits = decimal_digit_count(magnitude);
-    const std::uint64_t f = fraction_digits_.empty() ? 0 : fraction_digits_[j];
     *p = '-';
-    char* const end = write_fixed_point(p + (w < 0), magnitude, digits, f);
+    char* start = p + (w < 0);
+    // Every cell of the range is short: so is its count of zeros.
+    if constexpr (kZeros) start = put_zeros(start, zeros.next());
+    char* const end = write_fixed_point(start, magnitude, digits, fraction_digits(j));
     *lengths++ = static_cast<char>(end - p);
     p = end;
   }

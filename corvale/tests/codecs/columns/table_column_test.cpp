@@ -411,10 +411,22 @@ TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
   }
 }
 
+TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
+  // 17000 entries: indices of one, two and three varint bytes, the first uses of each entry in
+  // order and then a few again, so that a range holds indices of every size.
+  std::vector<std::string> cells;
+  for (std::size_t i = 0; i < 17000; ++i) cells.push_back("e" + std::to_string(i));
+  for (std::size_t i = 0; i < 300; ++i) cells.push_back("e" + std::to_string(i * 56 % 17000));
+  const std::vector<std::string_view> views(cells.begin(), cells.end());
+  const std::string encoded = encode_dictionary_candidate(views);
+  ASSERT_EQ(encoded[0], static_cast<char>(kColumnDictionary));
+  for (std::uint64_t count : {1, 1000, 17300}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), cells);
+}
+
 TEST(ColumnSource, NumbersOfEveryWidthWithSignsAndFractionsReadInRanges) {
-  // Words of one to eight bytes with their signs and points only, the usual numbers, with now
-  // and then an empty cell or a minus zero in a range.
-  std::vector<std::string> tiny, cents, long_fractions;
+  // Words of one to eight bytes with their signs, leading zeros and points only, the usual
+  // numbers, with now and then an empty cell or a minus zero in a range.
+  std::vector<std::string> tiny, cents, long_fractions, zeros;
   std::uint64_t total = 0;
   for (int i = 0; i < 700; ++i) {
     tiny.push_back(i % 41 == 0 ? "" : i % 97 == 0 ? "-0" : std::to_string(i % 9 - 4));
@@ -424,9 +436,13 @@ TEST(ColumnSource, NumbersOfEveryWidthWithSignsAndFractionsReadInRanges) {
     const std::string fraction = std::to_string(100 + n % 100).substr(1);
     cents.push_back(i % 59 == 0 ? "" : (i % 2 ? "-" : "") + std::to_string(n / 100) + "." + fraction);
     total += cents.back().size();
+    zeros.push_back(i % 43 == 0   ? ""
+                    : i % 97 == 0 ? "-00"
+                                  : (i % 5 == 0 ? "-" : "") + std::string(static_cast<std::size_t>(i % 4), '0') +
+                                        std::to_string(i % 7 + 1) + (i % 3 == 0 ? ".25" : ""));
   }
   const auto views = [](const std::vector<std::string>& cells) { return std::vector<std::string_view>(cells.begin(), cells.end()); };
-  for (const std::vector<std::string>* cells : {&tiny, &cents, &long_fractions}) {
+  for (const std::vector<std::string>* cells : {&tiny, &cents, &long_fractions, &zeros}) {
     const std::string encoded = encode_numeric_candidate(views(*cells));
     ASSERT_EQ(decode_column(encoded, cells->size()), *cells);
     for (std::uint64_t count : {1, 2, 40, 64, 699, 700}) EXPECT_EQ(read_in_ranges(encoded, cells->size(), count), *cells);
@@ -484,6 +500,9 @@ TEST(TableColumn, DecoderMessages) {
        "Exponent flag without exponents"},
       {"numeric, digits past the limit", bytes({0, 0}) + number_column({123456}), 1, 5, "Output exceeds decompression limit"},
       {"numeric, zeros past the limit", bytes({0, 0x01}) + number_column({1}) + varint(1000), 1, 100,
+       "Output exceeds decompression limit"},
+      // With its digit, the cell is 2^64 bytes long: one more than a 64-bit count holds.
+      {"numeric, zeros of 2^64 - 1", bytes({0, 0x01}) + number_column({1}) + varint(UINT64_MAX), 1, 100,
        "Output exceeds decompression limit"},
       // A base of 100000 bytes added to each of 10000 values: 1 GB of magnitudes for a 1 MB limit.
       {"numeric, a long base under every value",
