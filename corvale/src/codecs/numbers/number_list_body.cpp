@@ -441,18 +441,13 @@ void collect_bigints_offset_by_base(IntegerList& out, const IntegerList& magnitu
   if (!magnitudes.wide() && base.fits_i64()) {
     const std::int64_t b = base.to_i64();
     const std::vector<std::uint64_t>& m = magnitudes.words();
-    // Every base + m fits when the largest m does (m is never negative): at most this much.
-    const std::uint64_t room = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) -
-                               static_cast<std::uint64_t>(b);
     if (out.wide()) {
-      const std::uint64_t largest = m.empty() ? 0 : *std::max_element(m.begin(), m.end());
-      if (largest <= room) {
+      if (offsets_fit(b, ~std::uint64_t{0}, m.data(), m.size())) {
         for (std::uint64_t x : m) out.push_word(static_cast<std::uint64_t>(b) + x);
         return;
       }
     } else {
-      // One pass that adds and ORs the magnitudes: the OR is at least the largest, and only
-      // when it leaves no room is the largest itself sought.
+      // One pass that adds and ORs the magnitudes.
       std::vector<std::uint64_t>& w = out.words();
       const std::size_t old = w.size();
       w.resize(old + m.size());
@@ -461,7 +456,7 @@ void collect_bigints_offset_by_base(IntegerList& out, const IntegerList& magnitu
         w[old + i] = static_cast<std::uint64_t>(b) + m[i];
         any |= m[i];
       }
-      if (any <= room || *std::max_element(m.begin(), m.end()) <= room) return;
+      if (offsets_fit(b, any, m.data(), m.size())) return;
       w.resize(old);
     }
   }

@@ -3,6 +3,8 @@
 // coded), and the small signed transforms callers wrap around a body. Lists are IntegerLists:
 // 64-bit words while every value fits, big integers otherwise, behind the same functions.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -109,6 +111,14 @@ IntegerList delta_encode_big(IntegerList values);
 // last sum. Sums that are big integers are charged to budget when one is given.
 void prefix_sum_in_place(IntegerList& values, BigInt& carry, MagnitudeBudget* budget = nullptr);
 void prefix_sum_in_place(IntegerList& values);
+
+// Whether base plus each of the n magnitudes at m (never negative) fits a signed word, given
+// any, the OR of them all: the OR is at least the largest, and only when it leaves no room is the
+// largest itself sought.
+inline bool offsets_fit(std::int64_t base, std::uint64_t any, const std::uint64_t* m, std::size_t n) {
+  const std::uint64_t room = static_cast<std::uint64_t>(INT64_MAX) - static_cast<std::uint64_t>(base);
+  return any <= room || n == 0 || *std::max_element(m, m + n) <= room;
+}
 
 // Appends to a signed list the zigzag decoding of each magnitude, or base plus each magnitude.
 void collect_zigzag_decoded_bigints(IntegerList& out, const IntegerList& magnitudes);

@@ -39,16 +39,13 @@ bool sum_words(std::uint64_t* w, std::size_t seeds, const std::uint64_t* m, std:
   for (std::size_t i = 0; i < seeds; ++i) w[i] = add_sums(static_cast<std::int64_t>(w[i]));
   std::uint64_t* const out = w + seeds;
   if (base != nullptr) {
-    const std::uint64_t b = static_cast<std::uint64_t>(base->to_i64());
-    // base + m fits exactly when m (never negative) is at most this; the OR of every m is at
-    // least the largest, and only when it leaves no room is the largest itself sought.
-    const std::uint64_t room = static_cast<std::uint64_t>(INT64_MAX) - b;
+    const std::int64_t b = base->to_i64();
     std::uint64_t any = 0;
     for (std::size_t i = 0; i < n; ++i) {
       any |= m[i];
-      out[i] = add_sums(static_cast<std::int64_t>(b + m[i]));
+      out[i] = add_sums(static_cast<std::int64_t>(static_cast<std::uint64_t>(b) + m[i]));
     }
-    if (any > room && *std::max_element(m, m + n) > room) overflow = 1;
+    if (!offsets_fit(b, any, m, n)) overflow = 1;
   } else {
     for (std::size_t i = 0; i < n; ++i) out[i] = add_sums(zigzag_decode_u64(m[i]));
   }
