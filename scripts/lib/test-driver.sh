@@ -113,9 +113,11 @@ cleanup() {
 trap cleanup EXIT
 
 # wine_run OUT ERR COMMAND...: runs COMMAND (a wine command line) with no input, its streams in
-# the files OUT and ERR, and returns its status. When Wine itself lost its server ("wine client
-# error": a hiccup of Wine on a loaded machine, not anything the program did) the run is made
-# again, at most twice, so that such a hiccup does not decide a check.
+# the files OUT and ERR, and returns its status. A run is made again, at most twice, when Wine
+# itself failed it: it lost its server ("wine client error"), or the run ended in status 1 with
+# nothing at all on either stream, which corvale never does (every status 1 follows an "Error: "
+# line) but a process that Wine tears down does. Both were seen on loaded machines; a retried
+# run is named on standard output, so that a recurring hiccup shows in the log.
 wine_run() {
   local out_file=$1 err_file=$2 tries=3 rc
   shift 2
@@ -123,7 +125,14 @@ wine_run() {
     "$@" >"$out_file" 2>"$err_file" </dev/null
     rc=$?
     tries=$((tries - 1))
-    if [ "$tries" -eq 0 ] || ! grep -q '^wine client error' "$err_file"; then return "$rc"; fi
+    if [ "$tries" -eq 0 ]; then return "$rc"; fi
+    if grep -q '^wine client error' "$err_file"; then
+      echo "$driver: Wine lost its server; running again: ${*:2}"
+    elif [ "$rc" -eq 1 ] && [ ! -s "$out_file" ] && [ ! -s "$err_file" ]; then
+      echo "$driver: status 1 with no output, a run Wine ended; running again: ${*:2}"
+    else
+      return "$rc"
+    fi
   done
 }
 
