@@ -198,7 +198,9 @@ u128 NumericColumn::measure() {
   for (std::uint64_t j = 0; j < values_.size(); ++j) {
     const u128 length = take_number(place).length();
     total += length;
-    if (!values_.is_big(j)) longest = std::max(longest, static_cast<std::uint64_t>(std::min<u128>(length, DecodedColumn::kShortCell)));
+    if (!values_.is_big(j)) {
+      longest = std::max(longest, static_cast<std::uint64_t>(std::min<u128>(length, DecodedColumn::kShortCell)));
+    }
   }
   longest_ = longest;
   return total;
