@@ -101,8 +101,9 @@ class NumericColumn final : public ColumnSource {
   u128 measure();
   template <class Word, bool kZeros>
   u128 measure_plain();
-  // Whether the next count rows are empty or values of a plain column, none a minus zero, each
-  // cell short enough for one length byte.
+  // Whether the next count rows are empty or words with no exponent, none a minus zero, each
+  // cell short enough for one length byte: a plain column's, or a run between the big values
+  // of a wide one.
   bool plain_range(std::uint64_t count) const;
   template <class Word>
   void read_plain(std::uint64_t count, DecodedColumn& out);
@@ -127,7 +128,8 @@ class NumericColumn final : public ColumnSource {
   bool has_zeros_ = false;
   bool has_exponents_ = false;
   std::uint64_t scale_ = 0;
-  std::uint64_t longest_ = 0;  // of a plain column's cells, but for its minus zeros
+  // Of a plain column's cells but for its minus zeros; of a wide one's, of those of its words.
+  std::uint64_t longest_ = 0;
   Place at_;
 };
 
@@ -188,10 +190,19 @@ u128 NumericColumn::measure() {
     });
   }
   // Counts come from the payload and may be near 2^64 each: summed in 128 bits. An empty row
-  // adds nothing, so only the values are walked.
+  // adds nothing, so only the values are walked. The longest cell of a word tells whether the
+  // runs of words between big values can be written as a plain column's.
   u128 total = 0;
+  std::uint64_t longest = 0;
   Place place = start();
-  for (std::uint64_t j = 0; j < values_.size(); ++j) total += take_number(place).length();
+  for (std::uint64_t j = 0; j < values_.size(); ++j) {
+    const u128 length = take_number(place).length();
+    total += length;
+    if (!values_.is_big(j)) {
+      longest = std::max(longest, static_cast<std::uint64_t>(std::min<u128>(length, DecodedColumn::kShortCell)));
+    }
+  }
+  longest_ = longest;
   return total;
 }
 
@@ -274,7 +285,8 @@ u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative
 bool NumericColumn::plain_range(std::uint64_t count) const {
   const bool no_minus_zero =
       at_.minus_zero == minus_zeros_.size() || minus_zeros_[at_.minus_zero] >= at_.value + count;
-  return plain() && longest_ < DecodedColumn::kShortCell && no_minus_zero;
+  const bool words = plain() || (!has_exponents_ && values_.next_big(at_.value) >= at_.value + count);
+  return words && longest_ < DecodedColumn::kShortCell && no_minus_zero;
 }
 
 template <class Word>

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -279,11 +280,25 @@ std::vector<std::uint8_t> read_group_numbers(ByteCursor& cursor, std::uint64_t l
   NumberColumnReader reader(cursor, lines, budget);
   IntegerList piece(Signedness::Signed);
   while (reader.next(piece)) {
-    for (std::size_t i = 0; i < piece.size(); ++i) {
-      const std::uint64_t k = piece.wide() ? (piece.big()[i].fits_u64() ? piece.big()[i].to_u64() : g)
-                                           : piece.words()[i];  // a negative word reads as 2^63 or more
+    // Room for the piece's values, which are held already; written in place, not pushed.
+    const std::size_t first = groups.size();
+    groups.resize(first + piece.size());
+    std::uint8_t* const out = groups.data() + first;
+    if (piece.wide()) {
+      const std::span<const BigInt> values = std::as_const(piece).big();
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::uint64_t k = values[i].fits_u64() ? values[i].to_u64() : g;
+        if (k >= g) throw Error(kInvalidLogGroupIndex);
+        out[i] = static_cast<std::uint8_t>(k);
+        ++sizes[k];
+      }
+      continue;
+    }
+    const std::vector<std::uint64_t>& words = piece.words();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::uint64_t k = words[i];  // a negative word reads as 2^63 or more
       if (k >= g) throw Error(kInvalidLogGroupIndex);
-      groups.push_back(static_cast<std::uint8_t>(k));
+      out[i] = static_cast<std::uint8_t>(k);
       ++sizes[k];
     }
   }

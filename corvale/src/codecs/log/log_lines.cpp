@@ -1,6 +1,7 @@
 #include "codecs/log/log_lines.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -101,13 +102,57 @@ bool counts_make_a_log(std::uint64_t lines, const LogTokenCount& count) {
   return !count.forbidden && lines >= kMinLogLines && 5 * count.digit_tokens >= count.tokens;
 }
 
+namespace {
+
+// Eight bytes a step: masks with the high bit of each byte of a class, the first byte lowest.
+// A byte's low seven bits plus at most 0x80 never carry into the next byte.
+constexpr std::uint64_t kByteOnes = 0x0101010101010101;
+constexpr std::uint64_t kByteHighs = 0x8080808080808080;
+static_assert(std::endian::native == std::endian::little, "the first byte of a word is its lowest");
+
+// The bytes of low7 (a word's low seven bits of each byte) that are at least c, for c <= 0x80.
+std::uint64_t bytes_from(std::uint64_t low7, unsigned char c) { return (low7 + kByteOnes * (0x80u - c)) & kByteHighs; }
+
+}  // namespace
+
 void count_log_tokens(std::string_view piece, LogTokenCount& count) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+  const std::size_t n = piece.size();
   // The piece's last token ends with it.
   TokenTally tally{.tokens = 1};
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    if (tally.add(bytes[i]) == kForbidden) count.forbidden = true;
+  bool forbidden = false;
+  const auto add_bytes = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) forbidden |= tally.add(bytes[i]) == kForbidden;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes + i, 8);
+    const std::uint64_t low7 = x & ~kByteHighs;
+    const std::uint64_t ascii = ~x & kByteHighs;
+    // A control byte (TAB, CR and LF among them) or DEL: such words go a byte at a time.
+    if (((~bytes_from(low7, ' ') | bytes_from(low7, 0x7F)) & ascii) != 0) {
+      add_bytes(i, i + 8);
+      continue;
+    }
+    // Within the word the spaces end tokens; a token holds a digit when one comes before its
+    // end, and counts once.
+    const std::uint64_t spaced = x ^ (kByteOnes * ' ');
+    const std::uint64_t spaces = ~(((spaced & ~kByteHighs) + ~kByteHighs) | spaced) & kByteHighs;
+    std::uint64_t digits = bytes_from(low7, '0') & ~bytes_from(low7, '9' + 1) & ascii;
+    for (std::uint64_t s = spaces; s != 0; s &= s - 1) {
+      const std::uint64_t before = (s & (0 - s)) - 1;  // the bytes before this space
+      tally.digit_tokens += (digits & before) != 0 && !tally.token_has_digit;
+      tally.end_token();
+      digits &= ~before;
+    }
+    if (digits != 0) {
+      tally.digit_tokens += !tally.token_has_digit;
+      tally.token_has_digit = true;
+    }
   }
+  add_bytes(i, n);
+  if (forbidden) count.forbidden = true;
   count.tokens += tally.tokens;
   count.digit_tokens += tally.digit_tokens;
 }

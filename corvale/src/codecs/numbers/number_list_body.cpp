@@ -436,6 +436,25 @@ void collect_zigzag_decoded_bigints(IntegerList& out, const IntegerList& magnitu
   for (std::size_t i = 0; i < m.size(); ++i) w[old + i] = static_cast<std::uint64_t>(zigzag_decode_u64(m[i]));
 }
 
+namespace {
+
+// v = b + m, b the word of a base. A piece that goes big for a few of its values
+// builds all of them: each sum that fits 64 bits is set as it is, not added up in big integers.
+void assign_offset_word(BigInt& v, std::int64_t b, std::uint64_t m) {
+  std::int64_t signed_sum;
+  std::uint64_t sum;
+  if (!__builtin_add_overflow(b, m, &signed_sum)) {
+    v.assign_i64(signed_sum);
+  } else if (!__builtin_add_overflow(b, m, &sum)) {
+    v.assign_u64(sum);
+  } else {
+    v.assign_i64(b);
+    v += m;
+  }
+}
+
+}  // namespace
+
 void collect_bigints_offset_by_base(IntegerList& out, const IntegerList& magnitudes, const BigInt& base,
                                     MagnitudeBudget* budget) {
   if (!magnitudes.wide() && base.fits_i64()) {
@@ -461,13 +480,19 @@ void collect_bigints_offset_by_base(IntegerList& out, const IntegerList& magnitu
     }
   }
   // Built in the list's own slots, whose storage earlier pieces already grew.
+  const bool word_sums = !magnitudes.wide() && base.fits_i64();
+  const std::int64_t word_base = word_sums ? base.to_i64() : 0;
   for (std::size_t i = 0; i < magnitudes.size(); ++i) {
     BigInt& v = out.append_slot();
-    v = base;
-    if (magnitudes.wide()) {
-      v += magnitudes.big()[i];
+    if (word_sums) {
+      assign_offset_word(v, word_base, magnitudes.words()[i]);
     } else {
-      v += magnitudes.words()[i];
+      v = base;
+      if (magnitudes.wide()) {
+        v += magnitudes.big()[i];
+      } else {
+        v += magnitudes.words()[i];
+      }
     }
     if (budget != nullptr) budget->charge(v);
   }

@@ -81,19 +81,20 @@ void CompactValues::append(const IntegerList& piece, MagnitudeBudget* budget, st
   if (piece.wide()) return append_mixed(piece, budget, dropped);
   const std::vector<std::uint64_t>& words = piece.words();
   if (words.empty()) return;
-  // The extremes tell the width, in a loop the compiler can run many lanes wide.
-  std::int64_t low = static_cast<std::int64_t>(words[0]);
-  std::int64_t high = low;
+  // A slot holds every value of a magnitude below 2^(8 x width - 1), as width_of tells: the
+  // magnitudes ORed have the bit length of the largest, in a loop the compiler runs many lanes
+  // wide (there is no compare of 64-bit lanes to take the extremes with).
+  std::uint64_t any = 0;
   for (const std::uint64_t w : words) {
-    low = std::min(low, static_cast<std::int64_t>(w));
-    high = std::max(high, static_cast<std::int64_t>(w));
+    const std::uint64_t sign = static_cast<std::uint64_t>(static_cast<std::int64_t>(w) >> 63);
+    any |= (w ^ sign) - sign;
   }
-  if (low == INT64_MIN) {
+  if (any >> 63 != 0) {  // only INT64_MIN has a magnitude of 2^63
     IntegerList wide = piece;
     wide.widen();
     return append_mixed(wide, budget, dropped);
   }
-  const unsigned width = std::max({width_, width_of(low), width_of(high)});
+  const unsigned width = std::max(width_, width_of(static_cast<std::int64_t>(any)));
   if (width > width_) widen_words(width);
   bytes_.resize((count_ + words.size()) * width_);
   unsigned char* const at = data() + count_ * width_;

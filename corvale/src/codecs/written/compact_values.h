@@ -107,6 +107,11 @@ class CompactValues {
     return w != marker_ ? w < 0 : big_[big_ordinal(i)].negative;
   }
 
+  // The first big value at or after i, or size() when there is none.
+  std::size_t next_big(std::size_t i) const {
+    const std::size_t k = big_ordinal(i);
+    return k < big_.size() ? big_[k].index : count_;
+  }
   // Big value i, until make_digits() has let it go.
   const BigInt& big_value(std::size_t i) const { return big_[big_ordinal(i)].value; }
   // Makes the decimal digits of the magnitude of every big value whose digits are not made yet,

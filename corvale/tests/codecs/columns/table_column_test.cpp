@@ -425,8 +425,9 @@ TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
 
 TEST(ColumnSource, NumbersOfEveryWidthWithSignsAndFractionsReadInRanges) {
   // Words of one to eight bytes with their signs, leading zeros and points only, the usual
-  // numbers, with now and then an empty cell or a minus zero in a range.
-  std::vector<std::string> tiny, cents, long_fractions, zeros;
+  // numbers, with now and then an empty cell or a minus zero in a range; and such words around a
+  // few values past 64 bits, whose ranges are written apart from the runs of words between them.
+  std::vector<std::string> tiny, cents, long_fractions, zeros, wide;
   std::uint64_t total = 0;
   for (int i = 0; i < 700; ++i) {
     tiny.push_back(i % 41 == 0 ? "" : i % 97 == 0 ? "-0" : std::to_string(i % 9 - 4));
@@ -440,9 +441,19 @@ TEST(ColumnSource, NumbersOfEveryWidthWithSignsAndFractionsReadInRanges) {
                     : i % 97 == 0 ? "-00"
                                   : (i % 5 == 0 ? "-" : "") + std::string(static_cast<std::size_t>(i % 4), '0') +
                                         std::to_string(i % 7 + 1) + (i % 3 == 0 ? ".25" : ""));
+    std::string cell(27, '9');  // -99...9.5, past 64 bits
+    cell.front() = '-';
+    cell[25] = '.';
+    cell.back() = '5';
+    if (i != 250 && i != 600) {
+      cell = i % 4 == 0 ? "00" : "";
+      cell += std::to_string(i * 7 % 1000);
+      if (i % 3 != 0) cell += ".125";
+    }
+    wide.push_back(i % 41 == 0 ? "" : cell);
   }
   const auto views = [](const std::vector<std::string>& cells) { return std::vector<std::string_view>(cells.begin(), cells.end()); };
-  for (const std::vector<std::string>* cells : {&tiny, &cents, &long_fractions, &zeros}) {
+  for (const std::vector<std::string>* cells : {&tiny, &cents, &long_fractions, &zeros, &wide}) {
     const std::string encoded = encode_numeric_candidate(views(*cells));
     ASSERT_EQ(decode_column(encoded, cells->size()), *cells);
     for (std::uint64_t count : {1, 2, 40, 64, 699, 700}) EXPECT_EQ(read_in_ranges(encoded, cells->size(), count), *cells);

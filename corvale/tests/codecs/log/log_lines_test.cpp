@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvale {
@@ -95,6 +96,54 @@ TEST(LogLines, RecognitionLineEndingsAndTokens) {
     if (!c.lines.empty()) {
       EXPECT_EQ(std::vector<std::string>(log->lines.begin(), log->lines.end()), c.lines);
     }
+  }
+}
+
+TEST(LogLines, TokensOfPiecesOfEveryLengthAndAlignment) {
+  // Counted a byte at a time here: tokens end at spaces and LFs, a token with a digit counts
+  // once, and a control byte other than TAB, LF and CR (or DEL) is forbidden.
+  const auto expected = [](std::string_view piece) {
+    LogTokenCount count{1, 0, false};
+    bool digit = false;
+    for (const char ch : piece) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == ' ' || c == '\n') {
+        ++count.tokens;
+        digit = false;
+      } else if (c >= '0' && c <= '9') {
+        count.digit_tokens += !digit;
+        digit = true;
+      } else if ((c < ' ' && c != '\t' && c != '\r') || c == 0x7F) {
+        count.forbidden = true;
+      }
+    }
+    return count;
+  };
+  // Digits, separators, high bytes and the classes' edges ('/', ':', 0x1F, 0x80) at every place
+  // of a word and across words.
+  const std::string alphabet = std::string("a0 9/:\t\r\n\x7F\x80\xFF\x1F") + '\0';
+  std::vector<std::string> pieces = {"", "GET http://host/?n=2169807731 HTTP/1.1", "1.2.3.4:28783 0.0.0.0:0"};
+  std::uint64_t state = 12345;
+  for (int k = 0; k < 3000; ++k) {
+    std::string piece;
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const std::size_t length = (state >> 33) % 40;
+    for (std::size_t i = 0; i < length; ++i) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      // Mostly letters and digits, as in a log; now and then any byte of the alphabet.
+      const std::uint64_t r = state >> 33;
+      piece += r % 4 == 0 ? alphabet[(r >> 8) % alphabet.size()] : r % 4 == 1 ? '7' : r % 4 == 2 ? 'x' : ' ';
+    }
+    pieces.push_back(piece);
+  }
+  for (const std::string& piece : pieces) {
+    SCOPED_TRACE(testing::PrintToString(piece));
+    LogTokenCount count{5, 2, false};
+    count_log_tokens(piece, count);
+    const LogTokenCount want = expected(piece);
+    EXPECT_EQ(count.tokens, 5 + want.tokens);
+    EXPECT_EQ(count.digit_tokens, 2 + want.digit_tokens);
+    EXPECT_EQ(count.forbidden, want.forbidden);
   }
 }
 

@@ -271,6 +271,10 @@ TEST(NumberListBody, TransformsLeaveSixtyFourBitsExactly) {
   IntegerList offsets(Signedness::Signed);
   collect_bigints_offset_by_base(offsets, unsigned_list(big_list({1, ~0ull})), BigInt::from_i64(-1));
   EXPECT_EQ(test::bigints(offsets), (std::vector<BigInt>{BigInt(0), BigInt(~0ull) - BigInt(1)}));
+  // One piece of sums within a word, within 64 unsigned bits and past them.
+  IntegerList mixed(Signedness::Signed);
+  collect_bigints_offset_by_base(mixed, unsigned_list(big_list({3, 1ull << 63, ~0ull})), BigInt::from_i64(5));
+  EXPECT_EQ(test::bigints(mixed), (std::vector<BigInt>{BigInt(8), BigInt((1ull << 63) + 5), BigInt(~0ull) + BigInt(5)}));
   IntegerList small(Signedness::Signed);
   collect_bigints_offset_by_base(small, unsigned_list(big_list({0, ~0ull})), BigInt::from_i64(INT64_MIN));
   EXPECT_FALSE(small.wide());

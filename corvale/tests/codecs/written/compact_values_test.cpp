@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/expect_error.h"
@@ -44,6 +45,23 @@ TEST(CompactValues, WidensPieceByPieceAndKeepsEveryValue) {
   EXPECT_TRUE(values.wide());
   EXPECT_TRUE(values.is_zero(0));
   EXPECT_FALSE(values.is_zero(1));
+}
+
+TEST(CompactValues, TakesTheNarrowestSlotAboveItsMark) {
+  // The least word of a width marks a big value, so it takes the next width.
+  const std::pair<std::int64_t, unsigned> cases[] = {
+      {0, 1},          {127, 1},         {-127, 1},        {-128, 2},        {128, 2},
+      {32767, 2},      {-32767, 2},      {-32768, 4},      {32768, 4},       {INT32_MAX, 4},
+      {-INT32_MAX, 4}, {INT32_MIN, 8},   {INT64_C(1) << 31, 8}, {INT64_MAX, 8}, {INT64_MIN + 1, 8},
+  };
+  for (const auto& [value, width] : cases) {
+    SCOPED_TRACE(value);
+    CompactValues values;
+    values.append(piece_of({BigInt(1), BigInt::from_i64(value), BigInt::from_i64(-1)}));
+    EXPECT_EQ(values.words().width, width);
+    EXPECT_EQ(values.word(1), value);
+    EXPECT_FALSE(values.wide());
+  }
 }
 
 TEST(CompactValues, OnlyTheValuesPast64BitsAreBigIntegers) {
