@@ -21,7 +21,15 @@ unsigned long checked_ulong(std::uint64_t x) {
 }
 
 void set_u64(mpz_t v, std::uint64_t x) {
-  if (x <= 0xFFFFFFFFu) {
+  if constexpr (sizeof(unsigned long) >= sizeof(x)) {
+    mpz_set_ui(v, static_cast<unsigned long>(x));
+  } else if constexpr (sizeof(mp_limb_t) >= sizeof(x)) {
+    // Where long has 32 bits a 64-bit limb still takes the word whole; this runs once for every
+    // value a column builds as a big integer, where an import costs several times as much.
+    // Finishing strips a zero limb, so 0 comes out as GMP's own zero.
+    mpz_limbs_write(v, 1)[0] = static_cast<mp_limb_t>(x);
+    mpz_limbs_finish(v, 1);
+  } else if (x <= 0xFFFFFFFFu) {
     mpz_set_ui(v, static_cast<unsigned long>(x));
   } else {
     mpz_import(v, 1, -1, sizeof(x), 0, 0, &x);

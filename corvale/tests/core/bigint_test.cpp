@@ -28,6 +28,28 @@ TEST(BigInt, WordRoutinesAreExactPastThirtyTwoBits) {
   EXPECT_EQ(BigInt::pow(~std::uint64_t{0}, 2).to_decimal(), "340282366920938463426481119284349108225");
 }
 
+// Words set into a value that held something else, the way a column reuses its slots.
+TEST(BigInt, WordsAssignedOverAnyValueReadBackExactly) {
+  struct Case {
+    std::int64_t word;
+    const char* decimal;
+  } const signed_cases[] = {{0, "0"}, {-1, "-1"}, {INT64_MIN, "-9223372036854775808"},
+                            {INT64_MAX, "9223372036854775807"}, {-4294967296, "-4294967296"}};
+  BigInt v = BigInt::pow(BigInt(7), 100);
+  for (const Case& c : signed_cases) {
+    v.assign_i64(c.word);
+    EXPECT_EQ(v.to_decimal(), c.decimal);
+    EXPECT_EQ(v.to_i64(), c.word);
+  }
+  for (const std::uint64_t w : {std::uint64_t{0}, std::uint64_t{4294967295u}, std::uint64_t{1} << 32, ~std::uint64_t{0}}) {
+    v = BigInt::pow(BigInt(3), 90);
+    v.assign_u64(w);
+    EXPECT_EQ(v.to_decimal(), std::to_string(w));
+    EXPECT_TRUE(v.fits_u64());
+    EXPECT_EQ(v.to_u64(), w);
+  }
+}
+
 TEST(BigInt, DecimalDigitsAreExactAtEveryPowerOfTen) {
   EXPECT_EQ(BigInt(0).decimal_digits(), 1u);
   for (std::uint64_t k = 1; k <= 400; ++k) {
