@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/columns/column_bytes.h"
@@ -39,6 +40,7 @@ class RawColumn final : public ColumnSource {
       at_.pos += count;
       return;
     }
+    if (out.takes_cells_in_place() && hand_in_place(count, out)) return;
     out.reserve_cells(count);
     out.append_written_cells(at_, count);
   }
@@ -73,6 +75,30 @@ class RawColumn final : public ColumnSource {
     total_ += total;
     empty_ += empty;
     return r;
+  }
+
+  // Hands out the next count cells where they lie in the body, which the opening checked, when
+  // enough of the body follows them for the copies out of them.
+  bool hand_in_place(std::uint64_t count, DecodedColumn& out) {
+    ByteCursor at = at_;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(at.data.data());
+    std::uint64_t total = 0;
+    std::uint64_t longest = 0;
+    for (std::uint64_t r = 0; r < count; ++r) {
+      std::uint64_t length = begin[at.pos];
+      if (length < 0x80) {
+        ++at.pos;
+      } else {
+        length = cursor_read_varint_u64(at);
+      }
+      at.pos += length;
+      total += length;
+      longest = std::max(longest, length);
+    }
+    if (at.remaining() < kCellBlock) return false;
+    out.hold_written_cells(at_.data.substr(at_.pos, at.pos - at_.pos), count, total, longest);
+    at_ = at;
+    return true;
   }
 
   ByteCursor start_;

@@ -147,7 +147,7 @@ void quote_cells(const DecodedColumn& cells, QuotedRows& rows, DecodedColumn& qu
   quoted.clear_cells();
   DecodedColumn::Reader reader = cells.reader();
   for (std::uint64_t r = 0; r < cells.size(); ++r) {
-    const std::string_view cell = reader.next();
+    const std::string_view cell = reader.next<true>();
     if (!rows.next()) {
       quoted.append(cell);
       continue;
@@ -280,7 +280,8 @@ struct TableLayout {
 };
 
 // Writes count rows of shown (one range of each column) into text, first_row telling whether
-// they include the text's first line.
+// they include the text's first line; kInPlaceToo when a column holds its cells in place.
+template <bool kInPlaceToo>
 void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>& shown, std::uint64_t count,
                       bool first_row, const TableLayout& layout) {
   // The range's exact size, and no more room a row than the cell bounds of the columns give.
@@ -308,10 +309,10 @@ void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>&
       if (crlf) *p++ = '\r';
       *p++ = '\n';
     }
-    p = first->copy_next(p);
+    p = first->copy_next<kInPlaceToo>(p);
     for (DecodedColumn::Reader* reader = first + 1; reader != last; ++reader) {
       *p++ = separator;
-      p = reader->copy_next(p);
+      p = reader->copy_next<kInPlaceToo>(p);
     }
   }
   records.finish(p);
@@ -324,6 +325,7 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
   text.append(header);
   const std::uint64_t range = range_rows(rows, size);
   std::vector<DecodedColumn> cells(columns.size());
+  for (DecodedColumn& column : cells) column.take_cells_in_place();
   std::vector<DecodedColumn> quoted(columns.size());
   std::vector<QuotedRows> quoted_rows;
   std::vector<const DecodedColumn*> shown;
@@ -339,7 +341,14 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
       if (quoted_rows[c].any()) quote_cells(cells[c], quoted_rows[c], quoted[c]);
     }
     if (done > 0) text.hand_on_whole_pieces();
-    write_table_rows(text, shown, count, done == 0, layout);
+    const bool in_place = std::any_of(shown.begin(), shown.end(), [](const DecodedColumn* column) {
+      return column->holds_cells_in_place();
+    });
+    if (in_place) {
+      write_table_rows<true>(text, shown, count, done == 0, layout);
+    } else {
+      write_table_rows<false>(text, shown, count, done == 0, layout);
+    }
     done += count;
   }
   if (layout.final_line_ending) text.append(layout.crlf ? "\r\n" : "\n");

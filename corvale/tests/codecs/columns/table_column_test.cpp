@@ -36,7 +36,7 @@ std::string dictionary_body(const std::vector<std::string>& entries, const std::
 std::vector<std::string> read_all(const DecodedColumn& column) {
   std::vector<std::string> out;
   DecodedColumn::Reader reader = column.reader();
-  for (std::uint64_t i = 0; i < column.size(); ++i) out.emplace_back(reader.next());
+  for (std::uint64_t i = 0; i < column.size(); ++i) out.emplace_back(reader.next<true>());
   return out;
 }
 
@@ -355,8 +355,10 @@ TEST(TableColumn, LongColumnsWidenAsTheirValuesGrow) {
 }
 
 // The cells of an encoded column (kind byte first) read count at a time from one source, twice:
-// after a rewind the source starts again from the first cell.
-std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_t rows, std::uint64_t count) {
+// after a rewind the source starts again from the first cell. in_place: into a column that takes
+// its cells in place where the source can hand them so.
+std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_t rows, std::uint64_t count,
+                                        bool in_place = false) {
   ByteCursor cursor{encoded, 1};
   MagnitudeBudget budget(1 << 20);
   const std::unique_ptr<ColumnSource> source =
@@ -364,6 +366,7 @@ std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_
   EXPECT_TRUE(cursor.at_end());
   std::vector<std::string> first_pass;
   DecodedColumn cells;
+  if (in_place) cells.take_cells_in_place();
   for (int pass = 0; pass < 2; ++pass) {
     std::vector<std::string> out;
     std::uint64_t total = 0;
@@ -371,7 +374,12 @@ std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_
       cells.clear_cells();
       source->read(std::min(count, rows - done), cells);
       total += cells.total_bytes();
-      for (std::string& cell : read_all(cells)) out.push_back(std::move(cell));
+      std::uint64_t longest = 0;
+      for (std::string& cell : read_all(cells)) {
+        longest = std::max<std::uint64_t>(longest, cell.size());
+        out.push_back(std::move(cell));
+      }
+      EXPECT_GE(cells.cell_bound(), longest);
     }
     EXPECT_EQ(total, source->total_bytes());
     if (pass == 0) first_pass = out;
@@ -407,7 +415,11 @@ TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
   for (const auto& [encoded, cells] : columns) {
     SCOPED_TRACE(static_cast<int>(encoded[0]));
     ASSERT_EQ(decode_column(encoded, cells.size()), cells);
-    for (std::uint64_t count : {1, 2, 64, 699, 700}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), cells);
+    for (std::uint64_t count : {1, 2, 64, 699, 700}) {
+      EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), cells);
+      // A raw column hands its cells where they lie, but for the last ones near the body's end.
+      EXPECT_EQ(read_in_ranges(encoded, cells.size(), count, true), cells);
+    }
   }
 }
 
