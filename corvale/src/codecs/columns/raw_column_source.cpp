@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "codecs/columns/column_bytes.h"
@@ -9,6 +10,20 @@ namespace corvale {
 
 namespace {
 
+// How often byte occurs in [p, end): counted in blocks of up to 255 in a byte each, a loop the
+// compiler vectorises.
+std::uint64_t count_byte(const char* p, const char* end, char byte) {
+  std::uint64_t n = 0;
+  while (p != end) {
+    const std::size_t block = std::min<std::size_t>(255, static_cast<std::size_t>(end - p));
+    std::uint8_t in_block = 0;
+    for (std::size_t i = 0; i < block; ++i) in_block += p[i] == byte;
+    n += in_block;
+    p += block;
+  }
+  return n;
+}
+
 // Each cell is its length and its bytes, read again from the body for every range.
 class RawColumn final : public ColumnSource {
  public:
@@ -18,7 +33,9 @@ class RawColumn final : public ColumnSource {
       // Past the room, the run went past it at one of its cells, where nothing else could fail.
       if (total_ > room) throw output_limit_error();
       if (r == rows) break;
+      const std::uint64_t length_at = cursor.pos;
       const std::uint64_t length = take_cell_bytes(cursor, cursor_read_varint_u64(cursor)).size();
+      if (cursor.pos - length_at == 1 + length) ++lengths_[length];
       if (length > room - total_) throw output_limit_error();
       total_ += length;
       empty_ += length == 0;
@@ -30,8 +47,20 @@ class RawColumn final : public ColumnSource {
     at_ = start_;
   }
 
-  // The lengths are in the body too: a byte among them may answer yes.
-  bool may_hold(std::string_view bytes) const override { return holds_any_of(body_, bytes); }
+  // The lengths are in the body too: a byte below 0x80 is in a cell when the body holds it more
+  // often than there are cells of that length written in one byte. (A length of more bytes only
+  // adds to the body's count: the answer may then be yes for none.)
+  bool may_hold(std::string_view bytes) const override {
+    const char* const end = body_.data() + body_.size();
+    for (const char byte : bytes) {
+      const auto* hit = static_cast<const char*>(std::memchr(body_.data(), byte, body_.size()));
+      if (hit == nullptr) continue;
+      const auto b = static_cast<unsigned char>(byte);
+      if (b >= lengths_.size()) return true;
+      if (count_byte(hit, end, byte) > lengths_[b]) return true;
+    }
+    return false;
+  }
 
   void read(std::uint64_t count, DecodedColumn& out) override {
     if (total_ == 0) {
@@ -64,12 +93,14 @@ class RawColumn final : public ColumnSource {
     for (std::uint64_t zeros = 0; count - r >= 8 && far - p >= 8; r += 8, p += 8, empty += 8) {
       std::memcpy(&zeros, p, 8);
       if (zeros != 0) break;
+      lengths_[0] += 8;
     }
     for (; r < count && p < far && *p < 0x80; ++r) {
       const unsigned length = *p;
       p += 1 + length;
       total += length;
       empty += length == 0;
+      ++lengths_[length];
     }
     cursor.pos += static_cast<std::uint64_t>(p - begin);
     total_ += total;
@@ -103,6 +134,7 @@ class RawColumn final : public ColumnSource {
 
   ByteCursor start_;
   ByteCursor at_;
+  std::array<std::uint64_t, 0x80> lengths_{};  // how many cells have each length written in one byte
   std::string_view body_;  // the column's bytes
 };
 

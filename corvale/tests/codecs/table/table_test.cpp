@@ -423,6 +423,32 @@ TEST(TableArchive, FinalCheckAgreesWithTableRecognition) {
   }
 }
 
+TEST(TableArchive, RawCellLengthsAreNoCellBytes) {
+  // Cells of 44, 10 and 13 bytes have their lengths written as the bytes ',', LF and CR: these
+  // must neither be taken for bytes of a cell nor hide one, after a run of empty cells at the
+  // start of a long column or at its end.
+  std::vector<std::string> cells(16);
+  for (int i = 0; i < 200; ++i) cells.emplace_back(i % 3 == 0 ? 44 : i % 3 == 1 ? 10 : 13, 'x');
+  auto table = [](const std::vector<std::string>& column) {
+    Payload p;
+    p.rows = column.size();
+    p.body = raw_column(std::vector<std::string_view>(column.size(), "1")) +
+             raw_column(std::vector<std::string_view>(column.begin(), column.end()));
+    return p.bytes();
+  };
+  std::string text;
+  for (const std::string& cell : cells) text += (text.empty() ? "1," : "\n1,") + cell;
+  EXPECT_EQ(decode_table_archive(table(cells), 1 << 20), text);
+  for (const std::size_t row : {16, 17, 18, 214, 215}) {
+    for (const char byte : {',', '\n', '\r'}) {
+      SCOPED_TRACE(row);
+      std::vector<std::string> bad = cells;
+      bad[row].back() = byte;
+      EXPECT_ERROR(decode_table_archive(table(bad), 1 << 20), "Invalid field bytes");
+    }
+  }
+}
+
 TEST(TableArchive, ExpansionBombsStopAtTheLimit) {
   // One dictionary entry of 64 KiB chosen by a million rows would be 64 GiB; three raw columns
   // of 3 MiB each would each fit alone under a limit of 8 MiB.
