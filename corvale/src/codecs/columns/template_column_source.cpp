@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,24 +125,80 @@ void TemplateColumn::read_parts(ByteCursor& cursor, std::uint64_t n, bool with_s
   }
 }
 
+// Weighs the digits of n values that are all words of type Word at words, each after its
+// leading zeros, against room, which it lowers; returns the longest.
+template <class Word>
+std::uint64_t weigh_word_digits(const unsigned char* words, std::uint64_t n, CountStream& zeros, bool with_zeros,
+                                std::uint64_t& room) {
+  std::uint64_t longest = 0;
+  if (!with_zeros) {
+    // At most 20 digits a value: their sum cannot wrap, and it passes the room at the end if at all.
+    std::uint64_t digits = 0;
+    for (std::uint64_t j = 0; j < n; ++j) {
+      Word w;
+      std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+      const std::uint64_t count = decimal_digit_count(static_cast<std::uint64_t>(w));
+      digits += count;
+      longest = std::max(longest, count);
+    }
+    if (digits > room) throw output_limit_error();
+    room -= digits;
+    return longest;
+  }
+  for (std::uint64_t j = 0; j < n; ++j) {
+    Word w;
+    std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    const std::uint64_t z = zeros.next();
+    if (z > room) throw output_limit_error();
+    const std::uint64_t count = decimal_digit_count(static_cast<std::uint64_t>(w));
+    if (count > room - z) throw output_limit_error();
+    room -= z + count;
+    longest = std::max(longest, z + count);
+  }
+  return longest;
+}
+
+// Whether any of n words of type Word at words is negative.
+template <class Word>
+bool any_negative_word(const unsigned char* words, std::uint64_t n) {
+  bool negative = false;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    Word w;
+    std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    negative |= w < 0;
+  }
+  return negative;
+}
+
 void TemplateColumn::read_field(ByteCursor& cursor, std::uint64_t n, std::uint64_t& room, MagnitudeBudget& budget) {
   DigitField& field = fields_.emplace_back();
   field.values = read_compact_number_column(cursor, n, 0, budget);
   const CompactValues& values = field.values;
   const bool wide = values.wide();  // else no value is big, and none need be asked
   const CompactValues::Words words = values.words();
-  for (std::uint64_t j = 0; j < n; ++j) {
-    if (wide ? values.is_negative(j) : words[j] < 0) throw Error(kNegativeTemplateDigits);
+  if (wide) {
+    for (std::uint64_t j = 0; j < n; ++j) {
+      if (values.is_negative(j)) throw Error(kNegativeTemplateDigits);
+    }
+  } else if (by_word_width(words.width, [&]<class Word>(Word) { return any_negative_word<Word>(words.data, n); })) {
+    throw Error(kNegativeTemplateDigits);
   }
   const std::uint8_t marker = cursor_take_byte(cursor);
   if (marker > 1) throw Error(kInvalidTemplateZerosMarker);
   if (marker) field.zeros = CountStream(cursor, n);
+  if (!wide) {
+    cell_bound_ += by_word_width(words.width, [&]<class Word>(Word) {
+      return weigh_word_digits<Word>(words.data, n, field.zeros, marker != 0, room);
+    });
+    field.zeros.rewind();
+    return;
+  }
   std::uint64_t longest = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     const std::uint64_t z = field.zeros.next();
     if (z > room) throw output_limit_error();
     std::uint64_t count = 0;
-    if (!wide || !values.is_big(j)) {
+    if (!values.is_big(j)) {
       // None is negative: a word's digits are its own.
       count = decimal_digit_count(static_cast<std::uint64_t>(words[j]));
     } else {
