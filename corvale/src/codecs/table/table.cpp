@@ -122,14 +122,16 @@ std::uint64_t look_at_cells(TableColumn& column, char separator, DecodedColumn& 
       quote_in_range |= i == kQuoteByte;
     }
     // A range of which no byte needs quotes or could open a quoted field, the usual one, is
-    // cleared without going through its cells.
-    if (!any_quoted && !quote_in_range && !holds_byte_needing_quotes(bytes, separator)) continue;
+    // cleared without going through its cells, and one of which no byte needs quotes without
+    // looking into its cells for such bytes.
+    const bool needing_quotes = holds_byte_needing_quotes(bytes, separator);
+    if (!any_quoted && !quote_in_range && !needing_quotes) continue;
     DecodedColumn::Reader reader = cells.reader();
     for (std::uint64_t r = 0; r < count; ++r) {
       const std::string_view cell = reader.next();
       if (quoted.next()) {
         extra = saturating_add(extra, 2 + count_quotes(cell));
-      } else if (unquoted_cell_needs_quotes(cell, separator)) {
+      } else if (needing_quotes && unquoted_cell_needs_quotes(cell, separator)) {
         throw Error(kInvalidFieldBytes);
       } else if (!cell.empty() && cell[0] == '"') {
         column.bare_quote = true;

@@ -255,6 +255,9 @@ std::vector<BadCase> bad_cases() {
     p = two_by_two();
     p.body = raw_column({"1", cell}) + raw_column({"2", "4"});
     add("unquoted field bytes", p, "Invalid field bytes");
+    // The same beside a quoted row of its column.
+    p.body = std::string("\x23\x01\x00", 3) + raw_column({"1", cell}).substr(1) + raw_column({"2", "4"});
+    add("unquoted field bytes beside a quoted row", p, "Invalid field bytes");
   }
   p = two_by_two();
   p.body = raw_column({"1", "3"}) + raw_column({"2", "4"}) + "x";
