@@ -423,6 +423,31 @@ TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
   }
 }
 
+TEST(TemplateColumn, FieldsOfOneValueEverywhereRoundTrip) {
+  // A field of one value in every cell, with its leading zeros, may be written as part of the
+  // text around it; beside a slot of texts, or changing in one cell only, it may not.
+  const std::string many_zeros = "x" + std::string(100, '0') + "1y";
+  const std::vector<std::vector<std::string_view>> columns = {
+      {"2020-01-05T00:00Z", "2020-02-07T00:00Z", "", "2020-03-09T00:00Z"},
+      {"id-007", "id-007", "id-007"},
+      {"id-007"},
+      {"a1b5", "a1b5", "a1b6"},
+      {"a5b1", "a6b1", "a5b1"},
+      {"x01", "x01", "x001"},
+      {"x001", "x01", "x01"},
+      {many_zeros, many_zeros},
+      {"ab7cd", "xy7cd", "ab7zz"},
+  };
+  for (const auto& cells : columns) {
+    SCOPED_TRACE(testing::PrintToString(cells));
+    const ColumnClass c = classify_table_column(cells);
+    ASSERT_TRUE(c == ColumnClass::Template || c == ColumnClass::SameShape);
+    const std::string encoded = encode_template_candidate(cells, c == ColumnClass::SameShape);
+    EXPECT_EQ(decode_column(encoded, cells.size()), strings(cells));
+    for (std::uint64_t count : {1, 2}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), strings(cells));
+  }
+}
+
 TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
   // 17000 entries: indices of one, two and three varint bytes, the first uses of each entry in
   // order and then a few again, so that a range holds indices of every size.
