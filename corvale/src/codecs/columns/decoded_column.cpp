@@ -142,6 +142,7 @@ void DecodedColumn::add_entry(std::string_view entry) {
 
 std::uint64_t DecodedColumn::cell_bound() const {
   std::uint64_t longest = 0;
+  if (in_place_ != nullptr) return longest_in_place_;
   if (!entries_.empty()) return longest_entry_;
   // Cells shorter than 128 bytes, the usual ones, are one varint byte each: the largest byte
   // is the answer unless it is a varint's first of several.
@@ -154,7 +155,7 @@ std::uint64_t DecodedColumn::cell_bound() const {
 }
 
 std::uint64_t DecodedColumn::empty_cells() const {
-  if (entries_.empty()) {
+  if (entries_.empty() && in_place_ == nullptr) {
     // A length of 0 is the one varint with a zero byte: the others are canonical, their last
     // byte not 0 and every other byte at least 0x80.
     return static_cast<std::uint64_t>(std::count(stream_.begin(), stream_.end(), '\0'));

@@ -63,7 +63,9 @@ inline char* copy_cell_in_block(char* p, std::string_view cell, std::size_t read
 // back in one buffer (a dictionary's entries once each, however often they are chosen) and each
 // cell is one varint in a second buffer: its length, or a dictionary cell's entry index. A column
 // of short cells costs about a byte a cell beyond its text; a crafted dictionary that repeats one
-// long entry costs nothing before its total is weighed against the limit.
+// long entry costs nothing before its total is weighed against the limit. A column that takes
+// cells in place may instead hold a range of cells where they were written, each its length and
+// its bytes, with no copy at all.
 class DecodedColumn {
  public:
   std::uint64_t size() const { return count_; }
@@ -76,28 +78,55 @@ class DecodedColumn {
   // they are until the column is cleared.
   class Reader {
    public:
-    // The next cell; valid while the column lives. At most size() calls.
+    // The next cell; valid while the column lives. At most size() calls. Cells held in place are
+    // read only with kInPlaceToo: the readers of the columns that never take them spare a test a
+    // cell.
+    template <bool kInPlaceToo = false>
     std::string_view next();
     // The next cell copied to p, which has room for it and kCellBlock bytes to spare past it;
     // returns the end of the copy.
-    char* copy_next(char* p) { return copy_cell_in_block(p, next(), kCellBlock); }
+    template <bool kInPlaceToo = false>
+    char* copy_next(char* p) {
+      return copy_cell_in_block(p, next<kInPlaceToo>(), kCellBlock);
+    }
 
    private:
     friend class DecodedColumn;
     // Where the column's buffers are, taken once: a cell then costs no look through the column.
     // A column that never held a byte has no buffer: its empty cells lie in a block of their own.
     explicit Reader(const DecodedColumn& column)
-        : stream_(reinterpret_cast<const unsigned char*>(column.stream_.data())),
+        : stream_(reinterpret_cast<const unsigned char*>(column.in_place_ != nullptr ? column.in_place_
+                                                                                     : column.stream_.data())),
           bytes_(column.bytes_.size() == 0 ? kNoBytes : column.bytes_.data()),
-          entries_(column.entries_.empty() ? nullptr : column.entries_.data()) {}
+          entries_(column.entries_.empty() ? nullptr : column.entries_.data()),
+          in_place_(column.in_place_ != nullptr) {}
     static constexpr char kNoBytes[kCellBlock] = {};
-    const unsigned char* stream_;
+    const unsigned char* stream_;  // the next cell's length; in place, its bytes follow it
     const char* bytes_;  // the next cell's bytes; for a dictionary, those of the entries
     const std::pair<std::uint64_t, std::uint64_t>* entries_;  // null but for a dictionary
+    bool in_place_;
   };
   Reader reader() const { return Reader(*this); }
   // Bytes that hold every cell as one of their ranges: a byte absent from them is in no cell.
+  // Not for cells taken in place.
   std::string_view all_bytes() const { return {bytes_.data(), used_}; }
+
+  // Whether a source may hand this column its cells in place, not copied: asked by a writer that
+  // only reads the cells out (with next<true>), not their bytes as a whole. Kept until the column
+  // is cleared whole.
+  void take_cells_in_place() { takes_in_place_ = true; }
+  bool holds_cells_in_place() const { return in_place_ != nullptr; }
+  bool takes_cells_in_place() const { return takes_in_place_ && count_ == 0; }
+  // Holds the count cells of written, each its length and its bytes (as write_column_bytes writes
+  // them, checked before), where they lie: kCellBlock readable bytes follow written, and it
+  // outlives the cells. total and longest: of their bytes, and of the longest cell. Only while
+  // takes_cells_in_place().
+  void hold_written_cells(std::string_view written, std::uint64_t count, std::uint64_t total, std::uint64_t longest) {
+    in_place_ = written.data();
+    count_ = count;
+    total_ = total;
+    longest_in_place_ = longest;
+  }
 
   // Room for the varints of n cells of fewer than 128 bytes (or dictionary indices below 128),
   // the usual ones: the stream then never moves nor keeps room it does not use. n must be
@@ -160,6 +189,7 @@ class DecodedColumn {
   // Empties the column for the next cells of a range; a dictionary keeps its entries, which the
   // next range's cells choose again.
   void clear_cells() {
+    in_place_ = nullptr;
     stream_.clear();
     count_ = 0;
     total_ = 0;
@@ -167,6 +197,7 @@ class DecodedColumn {
   }
   // Empties the column for another column's cells, keeping its room.
   void clear() {
+    takes_in_place_ = false;
     entries_.clear();
     longest_entry_ = 0;
     used_ = 0;
@@ -217,9 +248,13 @@ class DecodedColumn {
   std::uint64_t count_ = 0;
   std::uint64_t total_ = 0;
   std::uint64_t longest_entry_ = 0;
+  bool takes_in_place_ = false;
+  const char* in_place_ = nullptr;  // the cells held where they were written, if any
+  std::uint64_t longest_in_place_ = 0;
 };
 
-inline std::string_view DecodedColumn::Reader::next() {
+template <bool kInPlaceToo>
+std::string_view DecodedColumn::Reader::next() {
   // The stream was written by this class: canonical varints of at most 64 bits, nearly all of
   // one byte.
   std::uint64_t v = *stream_++;
@@ -234,6 +269,11 @@ inline std::string_view DecodedColumn::Reader::next() {
   if (entries_ != nullptr) {
     const auto& entry = entries_[v];
     return {bytes_ + entry.first, static_cast<std::size_t>(entry.second)};
+  }
+  if (kInPlaceToo && in_place_) {
+    const std::string_view cell(reinterpret_cast<const char*>(stream_), static_cast<std::size_t>(v));
+    stream_ += v;
+    return cell;
   }
   const std::string_view cell(bytes_, static_cast<std::size_t>(v));
   bytes_ += v;

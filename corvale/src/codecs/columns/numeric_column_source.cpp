@@ -21,21 +21,6 @@ namespace corvale {
 
 namespace {
 
-// Calls f with a value of the signed type of width bytes, for loops specialised to it.
-template <class F>
-decltype(auto) by_word_width(unsigned width, F&& f) {
-  switch (width) {
-    case 1:
-      return f(std::int8_t{});
-    case 2:
-      return f(std::int16_t{});
-    case 4:
-      return f(std::int32_t{});
-    default:
-      return f(std::int64_t{});
-  }
-}
-
 // The values stay in compact words, with their counts and lists; each range prints its cells.
 class NumericColumn final : public ColumnSource {
  public:

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "codecs/columns/column_bytes.h"
@@ -8,6 +10,20 @@ namespace corvale {
 
 namespace {
 
+// How often byte occurs in [p, end): counted in blocks of up to 255 in a byte each, a loop the
+// compiler vectorises.
+std::uint64_t count_byte(const char* p, const char* end, char byte) {
+  std::uint64_t n = 0;
+  while (p != end) {
+    const std::size_t block = std::min<std::size_t>(255, static_cast<std::size_t>(end - p));
+    std::uint8_t in_block = 0;
+    for (std::size_t i = 0; i < block; ++i) in_block += p[i] == byte;
+    n += in_block;
+    p += block;
+  }
+  return n;
+}
+
 // Each cell is its length and its bytes, read again from the body for every range.
 class RawColumn final : public ColumnSource {
  public:
@@ -17,7 +33,9 @@ class RawColumn final : public ColumnSource {
       // Past the room, the run went past it at one of its cells, where nothing else could fail.
       if (total_ > room) throw output_limit_error();
       if (r == rows) break;
+      const std::uint64_t length_at = cursor.pos;
       const std::uint64_t length = take_cell_bytes(cursor, cursor_read_varint_u64(cursor)).size();
+      if (cursor.pos - length_at == 1 + length) ++lengths_[length];
       if (length > room - total_) throw output_limit_error();
       total_ += length;
       empty_ += length == 0;
@@ -29,8 +47,20 @@ class RawColumn final : public ColumnSource {
     at_ = start_;
   }
 
-  // The lengths are in the body too: a byte among them may answer yes.
-  bool may_hold(std::string_view bytes) const override { return holds_any_of(body_, bytes); }
+  // The lengths are in the body too: a byte below 0x80 is in a cell when the body holds it more
+  // often than there are cells of that length written in one byte. (A length of more bytes only
+  // adds to the body's count: the answer may then be yes for none.)
+  bool may_hold(std::string_view bytes) const override {
+    const char* const end = body_.data() + body_.size();
+    for (const char byte : bytes) {
+      const auto* hit = static_cast<const char*>(std::memchr(body_.data(), byte, body_.size()));
+      if (hit == nullptr) continue;
+      const auto b = static_cast<unsigned char>(byte);
+      if (b >= lengths_.size()) return true;
+      if (count_byte(hit, end, byte) > lengths_[b]) return true;
+    }
+    return false;
+  }
 
   void read(std::uint64_t count, DecodedColumn& out) override {
     if (total_ == 0) {
@@ -39,6 +69,7 @@ class RawColumn final : public ColumnSource {
       at_.pos += count;
       return;
     }
+    if (out.takes_cells_in_place() && hand_in_place(count, out)) return;
     out.reserve_cells(count);
     out.append_written_cells(at_, count);
   }
@@ -62,12 +93,14 @@ class RawColumn final : public ColumnSource {
     for (std::uint64_t zeros = 0; count - r >= 8 && far - p >= 8; r += 8, p += 8, empty += 8) {
       std::memcpy(&zeros, p, 8);
       if (zeros != 0) break;
+      lengths_[0] += 8;
     }
     for (; r < count && p < far && *p < 0x80; ++r) {
       const unsigned length = *p;
       p += 1 + length;
       total += length;
       empty += length == 0;
+      ++lengths_[length];
     }
     cursor.pos += static_cast<std::uint64_t>(p - begin);
     total_ += total;
@@ -75,8 +108,33 @@ class RawColumn final : public ColumnSource {
     return r;
   }
 
+  // Hands out the next count cells where they lie in the body, which the opening checked, when
+  // enough of the body follows them for the copies out of them.
+  bool hand_in_place(std::uint64_t count, DecodedColumn& out) {
+    ByteCursor at = at_;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(at.data.data());
+    std::uint64_t total = 0;
+    std::uint64_t longest = 0;
+    for (std::uint64_t r = 0; r < count; ++r) {
+      std::uint64_t length = begin[at.pos];
+      if (length < 0x80) {
+        ++at.pos;
+      } else {
+        length = cursor_read_varint_u64(at);
+      }
+      at.pos += length;
+      total += length;
+      longest = std::max(longest, length);
+    }
+    if (at.remaining() < kCellBlock) return false;
+    out.hold_written_cells(at_.data.substr(at_.pos, at.pos - at_.pos), count, total, longest);
+    at_ = at;
+    return true;
+  }
+
   ByteCursor start_;
   ByteCursor at_;
+  std::array<std::uint64_t, 0x80> lengths_{};  // how many cells have each length written in one byte
   std::string_view body_;  // the column's bytes
 };
 

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cstring>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,9 @@ class TemplateColumn final : public ColumnSource {
   // Reads the next digit field, weighing its digits against room, which it lowers.
   void read_field(ByteCursor& cursor, std::uint64_t n, std::uint64_t& room, MagnitudeBudget& budget);
   std::uint64_t text_bytes(std::uint64_t n) const;
+  // Folds every digit field of one value for all n values, between constant parts, into one
+  // constant part with them: a cell then costs fewer pieces.
+  void fold_constant_fields(std::uint64_t n);
   char* write_digits(std::size_t i, std::uint64_t j, char* p);
 
   PositionStream empty_rows_;
@@ -73,7 +79,34 @@ class TemplateColumn final : public ColumnSource {
   std::uint64_t row_ = 0;
   std::uint64_t value_ = 0;
   std::vector<std::size_t> next_big_;  // of each field
+  std::deque<std::string> folded_texts_;  // the parts made by folding, which stay where they are
 };
+
+// A folded part is no longer than this: a field of a million constant leading zeros stays one.
+constexpr std::size_t kMostFoldedBytes = 64;
+
+// The digits field writes for every one of its n values when that is always the same, and not
+// more than kMostFoldedBytes.
+std::optional<std::string> constant_digits(DigitField& field, std::uint64_t n) {
+  if (field.values.wide()) return std::nullopt;
+  const CompactValues::Words words = field.values.words();
+  const std::int64_t first = words[0];
+  const bool same = by_word_width(words.width, [&]<class Word>(Word) {
+    for (std::uint64_t j = 1; j < n; ++j) {
+      Word w;
+      std::memcpy(&w, words.data + j * sizeof(Word), sizeof(Word));
+      if (w != first) return false;
+    }
+    return true;
+  });
+  if (!same) return std::nullopt;
+  const std::uint64_t zeros = field.zeros.next();
+  bool same_zeros = zeros <= kMostFoldedBytes;
+  for (std::uint64_t j = 1; j < n && same_zeros; ++j) same_zeros = field.zeros.next() == zeros;
+  field.zeros.rewind();
+  if (!same_zeros) return std::nullopt;
+  return std::string(static_cast<std::size_t>(zeros), '0') + std::to_string(static_cast<std::uint64_t>(first));
+}
 
 TemplateColumn::TemplateColumn(ByteCursor& cursor, std::uint64_t rows, std::uint64_t room, bool with_slots,
                                MagnitudeBudget& budget)
@@ -97,7 +130,32 @@ TemplateColumn::TemplateColumn(ByteCursor& cursor, std::uint64_t rows, std::uint
   }
   empty_ = empty_rows_.size();
   first_empty_ = empty_rows_.next() == 0;
+  fold_constant_fields(n);
   next_big_.assign(fields_.size(), 0);
+}
+
+void TemplateColumn::fold_constant_fields(std::uint64_t n) {
+  std::vector<TemplatePart> parts;
+  std::vector<DigitField> fields;
+  parts.push_back(std::move(parts_[0]));
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    TemplatePart& before = parts.back();
+    TemplatePart& after = parts_[i + 1];
+    if (before.indices.empty() && after.indices.empty()) {
+      const std::optional<std::string> digits = constant_digits(fields_[i], n);
+      if (digits && before.texts[0].size() + digits->size() + after.texts[0].size() <= kMostFoldedBytes) {
+        std::string& text = folded_texts_.emplace_back(before.texts[0]);
+        text += *digits;
+        text += after.texts[0];
+        before.texts[0] = text;
+        continue;
+      }
+    }
+    fields.push_back(std::move(fields_[i]));
+    parts.push_back(std::move(after));
+  }
+  parts_ = std::move(parts);
+  fields_ = std::move(fields);
 }
 
 void TemplateColumn::read_parts(ByteCursor& cursor, std::uint64_t n, bool with_slots) {
@@ -124,24 +182,80 @@ void TemplateColumn::read_parts(ByteCursor& cursor, std::uint64_t n, bool with_s
   }
 }
 
+// Weighs the digits of n values that are all words of type Word at words, each after its
+// leading zeros, against room, which it lowers; returns the longest.
+template <class Word>
+std::uint64_t weigh_word_digits(const unsigned char* words, std::uint64_t n, CountStream& zeros, bool with_zeros,
+                                std::uint64_t& room) {
+  std::uint64_t longest = 0;
+  if (!with_zeros) {
+    // At most 20 digits a value: their sum cannot wrap, and it passes the room at the end if at all.
+    std::uint64_t digits = 0;
+    for (std::uint64_t j = 0; j < n; ++j) {
+      Word w;
+      std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+      const std::uint64_t count = decimal_digit_count(static_cast<std::uint64_t>(w));
+      digits += count;
+      longest = std::max(longest, count);
+    }
+    if (digits > room) throw output_limit_error();
+    room -= digits;
+    return longest;
+  }
+  for (std::uint64_t j = 0; j < n; ++j) {
+    Word w;
+    std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    const std::uint64_t z = zeros.next();
+    if (z > room) throw output_limit_error();
+    const std::uint64_t count = decimal_digit_count(static_cast<std::uint64_t>(w));
+    if (count > room - z) throw output_limit_error();
+    room -= z + count;
+    longest = std::max(longest, z + count);
+  }
+  return longest;
+}
+
+// Whether any of n words of type Word at words is negative.
+template <class Word>
+bool any_negative_word(const unsigned char* words, std::uint64_t n) {
+  bool negative = false;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    Word w;
+    std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    negative |= w < 0;
+  }
+  return negative;
+}
+
 void TemplateColumn::read_field(ByteCursor& cursor, std::uint64_t n, std::uint64_t& room, MagnitudeBudget& budget) {
   DigitField& field = fields_.emplace_back();
   field.values = read_compact_number_column(cursor, n, 0, budget);
   const CompactValues& values = field.values;
   const bool wide = values.wide();  // else no value is big, and none need be asked
   const CompactValues::Words words = values.words();
-  for (std::uint64_t j = 0; j < n; ++j) {
-    if (wide ? values.is_negative(j) : words[j] < 0) throw Error(kNegativeTemplateDigits);
+  if (wide) {
+    for (std::uint64_t j = 0; j < n; ++j) {
+      if (values.is_negative(j)) throw Error(kNegativeTemplateDigits);
+    }
+  } else if (by_word_width(words.width, [&]<class Word>(Word) { return any_negative_word<Word>(words.data, n); })) {
+    throw Error(kNegativeTemplateDigits);
   }
   const std::uint8_t marker = cursor_take_byte(cursor);
   if (marker > 1) throw Error(kInvalidTemplateZerosMarker);
   if (marker) field.zeros = CountStream(cursor, n);
+  if (!wide) {
+    cell_bound_ += by_word_width(words.width, [&]<class Word>(Word) {
+      return weigh_word_digits<Word>(words.data, n, field.zeros, marker != 0, room);
+    });
+    field.zeros.rewind();
+    return;
+  }
   std::uint64_t longest = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     const std::uint64_t z = field.zeros.next();
     if (z > room) throw output_limit_error();
     std::uint64_t count = 0;
-    if (!wide || !values.is_big(j)) {
+    if (!values.is_big(j)) {
       // None is negative: a word's digits are its own.
       count = decimal_digit_count(static_cast<std::uint64_t>(words[j]));
     } else {

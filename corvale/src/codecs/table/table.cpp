@@ -1,6 +1,7 @@
 #include "codecs/table/table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -71,24 +72,26 @@ class QuotedRows {
   std::uint64_t row_ = 0;
 };
 
+// The bytes whose presence decides whether the restored text is read again: the quote, CR and
+// the separators.
+constexpr std::string_view kVerdictBytes = "\"\r,;\t|";
+constexpr std::size_t kQuoteByte = 0;
+constexpr std::size_t kCrByte = 1;
+
 // One column of a table between its ranges: its cells, which rows are quoted, and what the
 // verdict needs to know of its bytes.
 struct TableColumn {
   std::unique_ptr<ColumnSource> source;
   bool all_quoted = false;
   PositionList listed;  // the quoted rows, unless all are
-  std::uint8_t held = 0;  // a bit for each byte of kVerdictBytes its restored cells hold
+  // How often each byte of kVerdictBytes appears in its restored cells; the quote at least once
+  // when a cell is quoted.
+  std::array<std::uint64_t, kVerdictBytes.size()> held{};
+  bool bare_quote = false;  // a cell written without quotes starts with one
   std::string first_cell;  // kept when the cells were read for their bytes
 
   QuotedRows quoted() const { return QuotedRows(all_quoted, listed); }
-  bool holds(std::size_t byte) const { return (held >> byte) & 1; }
 };
-
-// The bytes whose presence decides whether the restored text is read again: the quote, CR and
-// the separators.
-constexpr std::string_view kVerdictBytes = "\"\r,;\t|";
-constexpr std::size_t kQuoteByte = 0;
-constexpr std::size_t kCrByte = 1;
 // A cell holding none of these needs no look: no quoting check, no byte for the verdict.
 constexpr std::string_view kLookedAtBytes = "\"\r\n,;\t|";
 
@@ -110,23 +113,32 @@ std::uint64_t look_at_cells(TableColumn& column, char separator, DecodedColumn& 
     if (done == 0) column.first_cell = cells.reader().next();
     done += count;
     const std::string_view bytes = cells.all_bytes();
+    const char* const end = bytes.data() + bytes.size();
+    bool quote_in_range = false;
     for (std::size_t i = 0; i < kVerdictBytes.size(); ++i) {
-      if (std::memchr(bytes.data(), kVerdictBytes[i], bytes.size()) != nullptr) column.held |= 1 << i;
+      const auto* hit = static_cast<const char*>(std::memchr(bytes.data(), kVerdictBytes[i], bytes.size()));
+      if (hit == nullptr) continue;
+      column.held[i] += static_cast<std::uint64_t>(std::count(hit, end, kVerdictBytes[i]));
+      quote_in_range |= i == kQuoteByte;
     }
-    // A range of which no byte needs quotes, the usual one, is cleared without going through its
-    // cells.
-    if (!any_quoted && !holds_byte_needing_quotes(bytes, separator)) continue;
+    // A range of which no byte needs quotes or could open a quoted field, the usual one, is
+    // cleared without going through its cells, and one of which no byte needs quotes without
+    // looking into its cells for such bytes.
+    const bool needing_quotes = holds_byte_needing_quotes(bytes, separator);
+    if (!any_quoted && !quote_in_range && !needing_quotes) continue;
     DecodedColumn::Reader reader = cells.reader();
     for (std::uint64_t r = 0; r < count; ++r) {
       const std::string_view cell = reader.next();
       if (quoted.next()) {
         extra = saturating_add(extra, 2 + count_quotes(cell));
-      } else if (unquoted_cell_needs_quotes(cell, separator)) {
+      } else if (needing_quotes && unquoted_cell_needs_quotes(cell, separator)) {
         throw Error(kInvalidFieldBytes);
+      } else if (!cell.empty() && cell[0] == '"') {
+        column.bare_quote = true;
       }
     }
   }
-  if (any_quoted) column.held |= 1 << kQuoteByte;
+  if (any_quoted) column.held[kQuoteByte] = std::max<std::uint64_t>(column.held[kQuoteByte], 1);
   source.rewind();
   return extra;
 }
@@ -137,7 +149,7 @@ void quote_cells(const DecodedColumn& cells, QuotedRows& rows, DecodedColumn& qu
   quoted.clear_cells();
   DecodedColumn::Reader reader = cells.reader();
   for (std::uint64_t r = 0; r < cells.size(); ++r) {
-    const std::string_view cell = reader.next();
+    const std::string_view cell = reader.next<true>();
     if (!rows.next()) {
       quoted.append(cell);
       continue;
@@ -185,13 +197,25 @@ bool column_is_usable(ColumnSource& source, std::string_view header_field, bool 
 }
 
 // Whether the restored text is a table, as is_table would answer, told from the columns so that
-// the text can go out before it is whole. With no quote and no CR in any cell or the header,
-// reading the text again takes the road without quotes and finds the separator on every line as
-// often (columns - 1 times, from 1 to 1023). Another separator byte can only win the shape when
-// the first line holds it at least as often; when none does, the text is read back in exactly
-// the shape it was written in, and the answer depends only on each column's class over the
-// records after the first, with and without that first one. One usable column is enough to say
-// yes: most tables are settled by their first numeric column. Any other text is read again.
+// the text can go out before it is whole.
+//
+// With no quote anywhere, reading the text again takes the road without quotes. Unless a CR in a
+// cell breaks its lines, it finds the separator on every line as often (columns - 1 times, from 1
+// to 1023), and another separator byte can only win the shape when the first line holds it at
+// least as often.
+//
+// With a quote, the text is walked field by field for every separator byte it holds. Under the
+// one it was written with, each field reads back as written: a quoted cell closes at its own
+// closing quote (every quote inside it is doubled), a cell without quotes holds no separator, CR
+// or LF and ends at the next one unless it starts with a quote, and the header's fields read as
+// they did alone unless one starts with a quote it does not close. Another separator byte gives
+// a record at most one field more than it appears in the whole text, and wins only with at least
+// as many fields as the real one.
+//
+// When no other separator can win, the text is read back in exactly the shape it was written in,
+// and the answer depends only on each column's class over the records after the first, with and
+// without that first one. One usable column is enough to say yes: most tables are settled by
+// their first numeric column. Any other text is read again.
 //
 // A column decoded as numbers needs no classifying: each of its cells is empty or one number
 // ('-', digits, a point before further digits, an exponent marker before digits), which keeps
@@ -199,9 +223,10 @@ bool column_is_usable(ColumnSource& source, std::string_view header_field, bool 
 // and without one whenever a record after the first holds a value.
 TableVerdict restored_table_verdict(bool has_header, std::string_view header, std::vector<TableColumn>& columns,
                                     char separator) {
-  auto anywhere = [&](std::size_t byte) {
-    if (std::memchr(header.data(), kVerdictBytes[byte], header.size()) != nullptr) return true;
-    return std::any_of(columns.begin(), columns.end(), [byte](const TableColumn& column) { return column.holds(byte); });
+  auto count_anywhere = [&](std::size_t byte) {
+    std::uint64_t n = static_cast<std::uint64_t>(std::count(header.begin(), header.end(), kVerdictBytes[byte]));
+    for (const TableColumn& column : columns) n = saturating_add(n, column.held[byte]);
+    return n;
   };
   auto in_first_line = [&](char c) {
     if (has_header) return static_cast<std::size_t>(std::count(header.begin(), header.end(), c));
@@ -211,12 +236,25 @@ TableVerdict restored_table_verdict(bool has_header, std::string_view header, st
     }
     return n;
   };
-  if (anywhere(kQuoteByte) || anywhere(kCrByte)) return TableVerdict::ReadTheText;
+  const bool with_quotes = count_anywhere(kQuoteByte) != 0;
+  if (!with_quotes && count_anywhere(kCrByte) != 0) return TableVerdict::ReadTheText;
+  if (with_quotes && std::any_of(columns.begin(), columns.end(), [](const TableColumn& c) { return c.bare_quote; })) {
+    return TableVerdict::ReadTheText;
+  }
   for (std::size_t byte = kCrByte + 1; byte < kVerdictBytes.size(); ++byte) {
     const char other = kVerdictBytes[byte];
-    if (other != separator && anywhere(byte) && in_first_line(other) >= columns.size() - 1) {
+    if (other == separator) continue;
+    const std::uint64_t held = count_anywhere(byte);
+    if (held == 0) continue;
+    if (with_quotes ? held >= columns.size() - 1 : in_first_line(other) >= columns.size() - 1) {
       return TableVerdict::ReadTheText;
     }
+  }
+  std::vector<std::string> fields;
+  if (has_header) {
+    std::optional<std::vector<std::string>> settled = settled_header_fields(header, separator);
+    if (!settled) return TableVerdict::ReadTheText;
+    fields = std::move(*settled);
   }
 
   for (const TableColumn& column : columns) {
@@ -227,15 +265,9 @@ TableVerdict restored_table_verdict(bool has_header, std::string_view header, st
   }
 
   DecodedColumn cells;
-  std::size_t field_start = 0;  // of this column's field in the header
-  for (TableColumn& column : columns) {
-    std::string_view field;
-    if (has_header) {
-      const std::size_t end = std::min(header.find(separator, field_start), header.size());
-      field = header.substr(field_start, end - field_start);
-      field_start = end + 1;
-    }
-    if (column_is_usable(*column.source, field, has_header, cells)) return TableVerdict::Table;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const std::string_view field = has_header ? std::string_view(fields[c]) : std::string_view();
+    if (column_is_usable(*columns[c].source, field, has_header, cells)) return TableVerdict::Table;
   }
   return TableVerdict::NotATable;
 }
@@ -250,7 +282,8 @@ struct TableLayout {
 };
 
 // Writes count rows of shown (one range of each column) into text, first_row telling whether
-// they include the text's first line.
+// they include the text's first line; kInPlaceToo when a column holds its cells in place.
+template <bool kInPlaceToo>
 void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>& shown, std::uint64_t count,
                       bool first_row, const TableLayout& layout) {
   // The range's exact size, and no more room a row than the cell bounds of the columns give.
@@ -278,10 +311,10 @@ void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>&
       if (crlf) *p++ = '\r';
       *p++ = '\n';
     }
-    p = first->copy_next(p);
+    p = first->copy_next<kInPlaceToo>(p);
     for (DecodedColumn::Reader* reader = first + 1; reader != last; ++reader) {
       *p++ = separator;
-      p = reader->copy_next(p);
+      p = reader->copy_next<kInPlaceToo>(p);
     }
   }
   records.finish(p);
@@ -294,6 +327,7 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
   text.append(header);
   const std::uint64_t range = range_rows(rows, size);
   std::vector<DecodedColumn> cells(columns.size());
+  for (DecodedColumn& column : cells) column.take_cells_in_place();
   std::vector<DecodedColumn> quoted(columns.size());
   std::vector<QuotedRows> quoted_rows;
   std::vector<const DecodedColumn*> shown;
@@ -309,7 +343,14 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
       if (quoted_rows[c].any()) quote_cells(cells[c], quoted_rows[c], quoted[c]);
     }
     if (done > 0) text.hand_on_whole_pieces();
-    write_table_rows(text, shown, count, done == 0, layout);
+    const bool in_place = std::any_of(shown.begin(), shown.end(), [](const DecodedColumn* column) {
+      return column->holds_cells_in_place();
+    });
+    if (in_place) {
+      write_table_rows<true>(text, shown, count, done == 0, layout);
+    } else {
+      write_table_rows<false>(text, shown, count, done == 0, layout);
+    }
     done += count;
   }
   if (layout.final_line_ending) text.append(layout.crlf ? "\r\n" : "\n");

@@ -398,6 +398,22 @@ bool header_line_matches(std::string_view text, char separator, std::size_t colu
   return result == WalkResult::Stopped && fields == columns && walk.first_record_end == text.size();
 }
 
+std::optional<std::vector<std::string>> settled_header_fields(std::string_view header, char separator) {
+  std::vector<std::string> fields;
+  bool settled = true;
+  DelimitedWalk walk;
+  walk_delimited(
+      header, separator, walk,
+      [&](std::string_view content, bool quoted, bool doubled, std::size_t) {
+        settled = settled && (quoted || content.empty() || content[0] != kQuote);
+        fields.push_back(doubled ? unescape_quotes(content) : std::string(content));
+        return true;
+      },
+      [] { return false; });
+  if (!settled) return std::nullopt;
+  return fields;
+}
+
 void ParsedTable::cut_column(std::size_t column, std::vector<std::string_view>& cells) const {
   cells.resize(rows_);
   if (has_quoted_) {

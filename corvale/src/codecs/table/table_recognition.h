@@ -24,6 +24,12 @@ unsigned score_table_columns(const std::vector<ColumnClass>& classes);
 // field too many, so a long crafted line costs one walk and no memory.
 bool header_line_matches(std::string_view text, char separator, std::size_t columns);
 
+// The fields of a header line that header_line_matches accepted, as table recognition reads them
+// in the whole text (a quoted field's content, its doubled quotes made single). Nothing when a
+// field starts with a quote that does not close it within the line: read with the lines after
+// it, such a field may end elsewhere.
+std::optional<std::vector<std::string>> settled_header_fields(std::string_view header, char separator);
+
 // One cell of a table with quotes: a range of the text, or of the table's own buffer of quoted
 // contents whose doubled quotes were made single (offsets from the text's size on). Flat offsets
 // keep a table of short cells near the size of its text.

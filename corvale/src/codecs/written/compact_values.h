@@ -68,6 +68,22 @@ inline void store_compact_word(unsigned char* p, unsigned width, std::int64_t v)
 }
 }  // namespace detail
 
+// Calls f with a value of the signed type of width bytes (a width of CompactValues::Words), for
+// loops specialised to it.
+template <class F>
+decltype(auto) by_word_width(unsigned width, F&& f) {
+  switch (width) {
+    case 1:
+      return f(std::int8_t{});
+    case 2:
+      return f(std::int16_t{});
+    case 4:
+      return f(std::int32_t{});
+    default:
+      return f(std::int64_t{});
+  }
+}
+
 class CompactValues {
  public:
   // Appends a piece of signed values. The fewest digits each big value will print, less dropped

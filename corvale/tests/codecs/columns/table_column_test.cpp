@@ -36,7 +36,7 @@ std::string dictionary_body(const std::vector<std::string>& entries, const std::
 std::vector<std::string> read_all(const DecodedColumn& column) {
   std::vector<std::string> out;
   DecodedColumn::Reader reader = column.reader();
-  for (std::uint64_t i = 0; i < column.size(); ++i) out.emplace_back(reader.next());
+  for (std::uint64_t i = 0; i < column.size(); ++i) out.emplace_back(reader.next<true>());
   return out;
 }
 
@@ -355,8 +355,10 @@ TEST(TableColumn, LongColumnsWidenAsTheirValuesGrow) {
 }
 
 // The cells of an encoded column (kind byte first) read count at a time from one source, twice:
-// after a rewind the source starts again from the first cell.
-std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_t rows, std::uint64_t count) {
+// after a rewind the source starts again from the first cell. in_place: into a column that takes
+// its cells in place where the source can hand them so.
+std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_t rows, std::uint64_t count,
+                                        bool in_place = false) {
   ByteCursor cursor{encoded, 1};
   MagnitudeBudget budget(1 << 20);
   const std::unique_ptr<ColumnSource> source =
@@ -364,6 +366,7 @@ std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_
   EXPECT_TRUE(cursor.at_end());
   std::vector<std::string> first_pass;
   DecodedColumn cells;
+  if (in_place) cells.take_cells_in_place();
   for (int pass = 0; pass < 2; ++pass) {
     std::vector<std::string> out;
     std::uint64_t total = 0;
@@ -371,7 +374,12 @@ std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_
       cells.clear_cells();
       source->read(std::min(count, rows - done), cells);
       total += cells.total_bytes();
-      for (std::string& cell : read_all(cells)) out.push_back(std::move(cell));
+      std::uint64_t longest = 0;
+      for (std::string& cell : read_all(cells)) {
+        longest = std::max<std::uint64_t>(longest, cell.size());
+        out.push_back(std::move(cell));
+      }
+      EXPECT_GE(cells.cell_bound(), longest);
     }
     EXPECT_EQ(total, source->total_bytes());
     if (pass == 0) first_pass = out;
@@ -407,7 +415,36 @@ TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
   for (const auto& [encoded, cells] : columns) {
     SCOPED_TRACE(static_cast<int>(encoded[0]));
     ASSERT_EQ(decode_column(encoded, cells.size()), cells);
-    for (std::uint64_t count : {1, 2, 64, 699, 700}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), cells);
+    for (std::uint64_t count : {1, 2, 64, 699, 700}) {
+      EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), cells);
+      // A raw column hands its cells where they lie, but for the last ones near the body's end.
+      EXPECT_EQ(read_in_ranges(encoded, cells.size(), count, true), cells);
+    }
+  }
+}
+
+TEST(TemplateColumn, FieldsOfOneValueEverywhereRoundTrip) {
+  // A field of one value in every cell, with its leading zeros, may be written as part of the
+  // text around it; beside a slot of texts, or changing in one cell only, it may not.
+  const std::string many_zeros = "x" + std::string(100, '0') + "1y";
+  const std::vector<std::vector<std::string_view>> columns = {
+      {"2020-01-05T00:00Z", "2020-02-07T00:00Z", "", "2020-03-09T00:00Z"},
+      {"id-007", "id-007", "id-007"},
+      {"id-007"},
+      {"a1b5", "a1b5", "a1b6"},
+      {"a5b1", "a6b1", "a5b1"},
+      {"x01", "x01", "x001"},
+      {"x001", "x01", "x01"},
+      {many_zeros, many_zeros},
+      {"ab7cd", "xy7cd", "ab7zz"},
+  };
+  for (const auto& cells : columns) {
+    SCOPED_TRACE(testing::PrintToString(cells));
+    const ColumnClass c = classify_table_column(cells);
+    ASSERT_TRUE(c == ColumnClass::Template || c == ColumnClass::SameShape);
+    const std::string encoded = encode_template_candidate(cells, c == ColumnClass::SameShape);
+    EXPECT_EQ(decode_column(encoded, cells.size()), strings(cells));
+    for (std::uint64_t count : {1, 2}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), strings(cells));
   }
 }
 
@@ -536,6 +573,16 @@ TEST(TableColumn, DecoderMessages) {
        100, "Negative template digits"},
       {"template, zeros marker 2", bytes({1, 0, 1}) + text_bytes("a") + text_bytes("b") + number_column({1}) + bytes({2}), 1,
        100, "Invalid template zeros marker"},
+      // Every value is looked at for its sign before the zeros marker.
+      {"template, negative digits last of wider words, then a bad marker",
+       bytes({1, 0, 1}) + text_bytes("a") + text_bytes("b") + number_column({300, 5, -7}) + bytes({2}), 3, 100,
+       "Negative template digits"},
+      {"template, digits past the limit only together",
+       bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({123, 456}) + bytes({0}), 2, 5,
+       "Output exceeds decompression limit"},
+      {"template, zeros and digits past the limit only together",
+       bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({12, 34}) + bytes({1}) + varint(1) + varint(1), 2,
+       5, "Output exceeds decompression limit"},
       {"template, digits past the limit", bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({123456}) + bytes({0}),
        1, 5, "Output exceeds decompression limit"},
       {"template, zeros past the limit",

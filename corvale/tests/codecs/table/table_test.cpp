@@ -255,6 +255,9 @@ std::vector<BadCase> bad_cases() {
     p = two_by_two();
     p.body = raw_column({"1", cell}) + raw_column({"2", "4"});
     add("unquoted field bytes", p, "Invalid field bytes");
+    // The same beside a quoted row of its column.
+    p.body = std::string("\x23\x01\x00", 3) + raw_column({"1", cell}).substr(1) + raw_column({"2", "4"});
+    add("unquoted field bytes beside a quoted row", p, "Invalid field bytes");
   }
   p = two_by_two();
   p.body = raw_column({"1", "3"}) + raw_column({"2", "4"}) + "x";
@@ -319,6 +322,8 @@ TEST(TableArchive, FinalCheckAgreesWithTableRecognition) {
     std::vector<std::vector<std::string_view>> columns;
     bool table;
     bool first_numeric = false;  // the first column stored as numbers, not raw
+    // A column's quoted rows, a mark a row ('q' quoted); no marks, none quoted.
+    std::vector<std::string_view> quoting = {};
   };
   const Case cases[] = {
       {"numbers under a header", kTableHeader, ',', "a,b", {{"1", "2"}, {"x", "y"}}, true},
@@ -341,6 +346,28 @@ TEST(TableArchive, FinalCheckAgreesWithTableRecognition) {
       {"a numeric column valued only in its first record", 0, ',', "", {{"1E+5", "", ""}, {"a", "b", "c"}}, true, true},
       {"a numeric column in a text of another shape", 0, ',', "", {{"1", "1.5", "2"}, {"a;b;c", "d;e;f", "g;h;i"}},
        false, true},
+      // Quoted cells holding separators, quotes, CR and LF read back as written.
+      {"quoted cells holding every special byte", kTableHeader, ',', "a,b",
+       {{"1", "2", "3"}, {"x,y", "say \"hi\"", "\r\n\n\"\""}}, true, false, {"", "qqq"}},
+      {"some rows quoted, numbers among them", 0, ';', "", {{"1", "2", "3"}, {"a;b", "c", "\"d\""}, {"x", "y", "z"}}, true,
+       true, {"q.q", "q.q"}},
+      {"quoted cells in a CR LF table", kTableCrLf | kTableFinalLineEnding, ',', "",
+       {{"a\r\nb", "c\rd"}, {"1", "2"}}, true, false, {"qq"}},
+      {"quoted cells of letters only", 0, ',', "", {{"a,b", "c"}, {"d", "e\nf"}}, false, false, {"q.", ".q"}},
+      // The header's fields as read with quotes, not cut at every separator byte.
+      {"a quoted header field making a column usable", kTableHeader, ';', "\"x;1\";\"y\"\"\"", {{"", ""}, {"a", "b"}},
+       true},
+      {"a quote in a cell, not first", 0, ',', "", {{"1", "2"}, {"a\"b", "c"}}, true},
+      // Read with quotes, more semicolons than commas still win the shape.
+      {"semicolons inside quoted cells", 0, ',', "", {{"a;b;c", "d;e;f", "g;h;i"}, {"1", "22.5", "3"}}, false, false,
+       {"qqq"}},
+      {"fewer semicolons than commas a record", 0, ',', "", {{"a;b", "c"}, {"1", "2"}, {"x", "y"}}, true, false,
+       {"q."}},
+      // A header field opened by a quote it does not close ends in a later line.
+      {"a header quote closed on a later line", kTableHeader, ',', "\"a,b,c", {{"1", "3"}, {"x\"", "4"}, {"2", "5"}},
+       false},
+      {"a header quote closed on a later line, quoted cells after", kTableHeader, ',', "\"a,b,c",
+       {{"1", "3"}, {"x\"", "4"}, {"2", "5"}}, false, false, {"", "", ".q"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,8 +377,21 @@ TEST(TableArchive, FinalCheckAgreesWithTableRecognition) {
     p.columns = c.columns.size();
     p.rows = c.columns[0].size();
     if (!c.header.empty()) p.body = text_bytes(c.header);
+    auto quoted = [&](std::size_t k, std::size_t r) { return k < c.quoting.size() && !c.quoting[k].empty() && c.quoting[k][r] == 'q'; };
     for (std::size_t k = 0; k < c.columns.size(); ++k) {
-      p.body += k == 0 && c.first_numeric ? encode_numeric_candidate(c.columns[k]) : raw_column(c.columns[k]);
+      std::string column = k == 0 && c.first_numeric ? encode_numeric_candidate(c.columns[k]) : raw_column(c.columns[k]);
+      PositionList rows;
+      for (std::size_t r = 0; r < p.rows; ++r) {
+        if (quoted(k, r)) rows.push_back(r);
+      }
+      if (rows.size() == p.rows) {
+        column[0] = static_cast<char>(column[0] | kColumnAllQuoted);
+      } else if (!rows.empty()) {
+        std::string list;
+        write_position_list(rows, list);
+        column = static_cast<char>(column[0] | kColumnQuotedRows) + list + column.substr(1);
+      }
+      p.body += column;
     }
 
     const std::string_view ending = (c.flags & kTableCrLf) ? "\r\n" : "\n";
@@ -360,7 +400,13 @@ TEST(TableArchive, FinalCheckAgreesWithTableRecognition) {
       if (r > 0 || !c.header.empty()) text += ending;
       for (std::size_t k = 0; k < c.columns.size(); ++k) {
         if (k > 0) text.push_back(c.separator);
-        text += c.columns[k][r];
+        if (!quoted(k, r)) {
+          text += c.columns[k][r];
+          continue;
+        }
+        text.push_back('"');
+        for (char b : c.columns[k][r]) text += b == '"' ? "\"\"" : std::string(1, b);
+        text.push_back('"');
       }
     }
     if (c.flags & kTableFinalLineEnding) text += ending;
@@ -376,6 +422,32 @@ TEST(TableArchive, FinalCheckAgreesWithTableRecognition) {
       // Settled before the text is written, or on the whole text before it goes out.
       EXPECT_ERROR(stream_table_payload(p.bytes(), 1000, sink), "Archive decodes to something that is not a table");
       EXPECT_EQ(sink.pieces, 0);
+    }
+  }
+}
+
+TEST(TableArchive, RawCellLengthsAreNoCellBytes) {
+  // Cells of 44, 10 and 13 bytes have their lengths written as the bytes ',', LF and CR: these
+  // must neither be taken for bytes of a cell nor hide one, after a run of empty cells at the
+  // start of a long column or at its end.
+  std::vector<std::string> cells(16);
+  for (int i = 0; i < 200; ++i) cells.emplace_back(i % 3 == 0 ? 44 : i % 3 == 1 ? 10 : 13, 'x');
+  auto table = [](const std::vector<std::string>& column) {
+    Payload p;
+    p.rows = column.size();
+    p.body = raw_column(std::vector<std::string_view>(column.size(), "1")) +
+             raw_column(std::vector<std::string_view>(column.begin(), column.end()));
+    return p.bytes();
+  };
+  std::string text;
+  for (const std::string& cell : cells) text += (text.empty() ? "1," : "\n1,") + cell;
+  EXPECT_EQ(decode_table_archive(table(cells), 1 << 20), text);
+  for (const std::size_t row : {16, 17, 18, 214, 215}) {
+    for (const char byte : {',', '\n', '\r'}) {
+      SCOPED_TRACE(row);
+      std::vector<std::string> bad = cells;
+      bad[row].back() = byte;
+      EXPECT_ERROR(decode_table_archive(table(bad), 1 << 20), "Invalid field bytes");
     }
   }
 }
