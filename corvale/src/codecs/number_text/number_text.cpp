@@ -279,19 +279,58 @@ CountList undo_scales(ByteCursor& cursor, DecodedNumbers& numbers, std::uint64_t
   return fraction_digits;
 }
 
+// The numbers' columns, one number after the other in text order: the column of each number and
+// its row there. Small enough to be copied into locals by a loop that writes elsewhere.
+class ColumnWalk {
+ public:
+  explicit ColumnWalk(const DecodedNumbers& numbers) : columns_(numbers.columns.data()), C_(numbers.C) {}
+
+  // The column of the next number, and its row there.
+  [[gnu::always_inline]] const ScaledColumn& next(std::uint64_t& row) {
+    const ScaledColumn& column = columns_[column_];
+    row = row_;
+    if (++column_ == C_) {
+      column_ = 0;
+      ++row_;
+    }
+    return column;
+  }
+  // The next number of a plain text (a word, as NumberWalk::plain() says).
+  [[gnu::always_inline]] std::int64_t next_word() {
+    std::uint64_t row;
+    return next(row).values.word(row);
+  }
+
+ private:
+  const ScaledColumn* columns_;
+  std::uint64_t C_;
+  std::uint64_t column_ = 0;  // of the next number
+  std::uint64_t row_ = 0;
+};
+
+// The pieces of a plain number.
+NumberPieces plain_pieces(std::int64_t v) {
+  NumberPieces p;  // the exponent's pieces are set, and read, only with a marker
+  const std::uint64_t word = magnitude_of(v);
+  p.minus = v < 0;
+  p.mantissa = {word, decimal_digit_count(word), {}, false};
+  return p;
+}
+
 // Everything decoded about the numbers, handed out one number after the other in text order:
 // once to measure the text, once to write it.
 class NumberWalk {
  public:
   explicit NumberWalk(const DecodedText& text)
       : numbers_(text.numbers),
+        columns_(text.numbers),
         leading_zeros_(text.leading_zeros),
         minus_zeros_(text.minus_zeros),
         fraction_digits_(text.fraction_digits),
         exponents_(text.exponents) {}
 
   // True when the numbers are plain integers of 64 bits: no leading zeros, "-0", fractions or
-  // exponents, so that next<true>() may skip every look at them.
+  // exponents, so that plain_pieces() tells each of them.
   bool plain() const {
     return leading_zeros_.empty() && minus_zeros_.empty() && fraction_digits_.empty() && exponents_.forms.empty() &&
            std::none_of(numbers_.columns.begin(), numbers_.columns.end(),
@@ -299,24 +338,10 @@ class NumberWalk {
   }
 
   // The pieces of number i, for i = 0, 1, ... in turn.
-  template <bool kPlain = false>
   [[gnu::always_inline]] NumberPieces next(std::uint64_t i) {
-    const ScaledColumn& column = numbers_.columns[column_];
-    const std::uint64_t row = row_;
-    if (++column_ == numbers_.C) {
-      column_ = 0;
-      ++row_;
-    }
     NumberPieces p;  // the exponent's pieces are set, and read, only with a marker
-    if constexpr (kPlain) {
-      const std::int64_t v = column.values.word(row);
-      const std::uint64_t word = magnitude_of(v);
-      p.minus = v < 0;
-      p.zeros = 0;
-      p.mantissa = {word, decimal_digit_count(word), {}, false};
-      p.fraction_digits = 0;
-      return p;
-    }
+    std::uint64_t row;
+    const ScaledColumn& column = columns_.next(row);
     const bool minus_zero = next_minus_zero_ < minus_zeros_.size() && minus_zeros_[next_minus_zero_] == i;
     next_minus_zero_ += minus_zero;
     std::int64_t w;
@@ -341,57 +366,78 @@ class NumberWalk {
 
  private:
   const DecodedNumbers& numbers_;
+  ColumnWalk columns_;
   const CountList& leading_zeros_;
   const std::vector<std::uint64_t>& minus_zeros_;
   const CountList& fraction_digits_;
   const ExponentColumn& exponents_;
-  std::uint64_t column_ = 0;  // of the next number
-  std::uint64_t row_ = 0;
   std::size_t next_minus_zero_ = 0;
   std::size_t next_exponent_ = 0;
 };
 
-// The runs between the numbers, one after the other.
+// Short runs of a small set of them, each kTextSlack bytes from its start, so that a run is
+// copied in one block of kTextSlack bytes; empty when there are too many runs to be worth it.
+std::string padded_runs(const SeparatorSequence& separators) {
+  // Enough for any period, and for most dictionaries, at a few pages.
+  constexpr std::size_t kMaxPaddedRuns = 4096;
+  if (separators.strings.size() > kMaxPaddedRuns) return {};
+  std::string padded(separators.strings.size() * kTextSlack, '\0');
+  for (std::size_t k = 0; k < separators.strings.size(); ++k) {
+    const std::string_view run = separators.strings[k];
+    if (run.size() <= kTextSlack) std::memcpy(padded.data() + k * kTextSlack, run.data(), run.size());
+  }
+  return padded;
+}
+
+// The runs between the numbers, one after the other. Small enough to be copied into locals by a
+// loop that writes elsewhere.
 class RunWalk {
  public:
-  explicit RunWalk(const SeparatorSequence& separators) : separators_(separators) {
-    // Short runs of a small set are copied in blocks of kTextSlack from padded copies.
-    if (separators.strings.size() > kMaxPaddedRuns) return;
-    padded_.assign(separators.strings.size() * kTextSlack, '\0');
-    for (std::size_t k = 0; k < separators.strings.size(); ++k) {
-      const std::string_view run = separators.strings[k];
-      if (run.size() <= kTextSlack) std::memcpy(padded_.data() + k * kTextSlack, run.data(), run.size());
-    }
-  }
+  // padded: the padded_runs() of separators, or empty.
+  RunWalk(const SeparatorSequence& separators, std::string_view padded)
+      : strings_(separators.strings.data()),
+        period_(separators.period),
+        wide_(separators.wide),
+        byte_indices_(reinterpret_cast<const unsigned char*>(separators.byte_indices.data())),
+        wide_indices_(separators.wide_indices.data()),
+        padded_(padded.empty() ? nullptr : padded.data()) {}
 
   // The next run, as its index into the strings.
   std::uint64_t next() {
     std::uint64_t k = next_;
-    if (separators_.period == 0) {
-      k = separators_.wide ? separators_.wide_indices[next_] : static_cast<unsigned char>(separators_.byte_indices[next_]);
+    if (period_ == 0) {
+      k = wide_ ? wide_indices_[next_] : byte_indices_[next_];
       ++next_;
-    } else if (++next_ == separators_.period) {
+    } else if (++next_ == period_) {
       next_ = 0;
     }
     return k;
   }
-  std::string_view run(std::uint64_t k) const { return separators_.strings[k]; }
+  std::string_view run(std::uint64_t k) const { return strings_[k]; }
+
+  // Whether run k is copied from its padded copy by put_padded().
+  bool padded(std::uint64_t k) const { return padded_ != nullptr && strings_[k].size() <= kTextSlack; }
+  // Run k at p, from its padded copy, and up to kTextSlack bytes of no meaning past it; returns
+  // its end.
+  char* put_padded(char* p, std::uint64_t k) const {
+    std::memcpy(p, padded_ + k * kTextSlack, kTextSlack);
+    return p + strings_[k].size();
+  }
 
   void append(TextBuffer& text, std::uint64_t k) const {
-    const std::string_view run = separators_.strings[k];
-    if (run.size() > kTextSlack || padded_.empty()) return text.append(run);
-    char* p = text.room_within_limit(run.size());
-    std::memcpy(p, padded_.data() + k * kTextSlack, kTextSlack);
-    text.commit(p + run.size());
+    if (!padded(k)) return text.append(run(k));
+    char* p = text.room_within_limit(strings_[k].size());
+    text.commit(put_padded(p, k));
   }
 
  private:
-  // Enough for any period, and for most dictionaries, at a few pages.
-  static constexpr std::size_t kMaxPaddedRuns = 4096;
-
-  const SeparatorSequence& separators_;
+  const std::string_view* strings_;  // the first runs of the period, or the dictionary
+  std::uint64_t period_;
+  bool wide_;
+  const unsigned char* byte_indices_;
+  const std::uint64_t* wide_indices_;
+  const char* padded_;  // kTextSlack bytes a run, or null
   std::uint64_t next_ = 0;  // the run's index, or its place in the period
-  std::string padded_;      // kTextSlack bytes a run, empty when there are too many runs
 };
 
 // The size of the text as the first numbers and runs foretell it, with a quarter to spare: a
@@ -402,7 +448,7 @@ u128 expected_text_size(const DecodedText& decoded, std::uint64_t limit) {
   const std::uint64_t n = decoded.n;
   const std::uint64_t sampled = std::min<std::uint64_t>(n, 4096);
   NumberWalk walk(decoded);
-  RunWalk runs(decoded.separators);
+  RunWalk runs(decoded.separators, {});
   u128 size = 0;
   for (std::uint64_t i = 0; i < sampled; ++i) {
     if (i > 0) size += runs.run(runs.next()).size();
@@ -413,20 +459,70 @@ u128 expected_text_size(const DecodedText& decoded, std::uint64_t limit) {
   return decoded.prefix.size() + decoded.suffix.size() + whole + whole / 4;
 }
 
-// Writes the n numbers of walk with the runs between them; true when every one of them was
-// well formed.
-template <bool kPlain>
-bool render(TextBuffer& text, NumberWalk& walk, RunWalk& runs, std::uint64_t n) {
+// How often a streamed text looks whether it holds a piece to hand on: every so many numbers.
+constexpr std::uint64_t kNumbersBetweenHandOns = 1024;
+
+// Writes n numbers with the runs between them, the numbers [i, end) of each batch by
+// write_batch(i, end), which returns whether they were all well formed; returns whether every
+// number was.
+template <class WriteBatch>
+bool render(TextBuffer& text, std::uint64_t n, WriteBatch write_batch) {
   bool well_formed = true;
-  for (std::uint64_t i = 0; i < n; ++i) {
+  for (std::uint64_t i = 0; i < n; i += kNumbersBetweenHandOns) {
     // With a sink, the text goes there once it is a piece's worth.
-    if (i % 1024 == 0 && text.streams() && text.size() >= kOutputPiece) text.hand_on(text.size());
+    if (text.streams() && text.size() >= kOutputPiece) text.hand_on(text.size());
+    well_formed &= write_batch(i, std::min(n, i + kNumbersBetweenHandOns));
+  }
+  return well_formed;
+}
+
+// Writes numbers [i, end), each told by next_number(i), with the runs before them (but before
+// the first); true when every one of them was well formed.
+template <class NextNumber>
+bool render_each(TextBuffer& text, RunWalk& runs, std::uint64_t i, std::uint64_t end, NextNumber next_number) {
+  bool well_formed = true;
+  for (; i < end; ++i) {
     if (i > 0) runs.append(text, runs.next());
-    const NumberPieces number = walk.next<kPlain>(i);
+    const NumberPieces number = next_number(i);
     well_formed &= number.well_formed();
     text.commit(number.write(text.room_within_limit(number.length())));
   }
   return well_formed;
+}
+
+// The longest a plain number prints: the sign and the 19 digits of the magnitude of INT64_MIN.
+constexpr std::uint64_t kLongestPlainNumber = 20;
+
+// Plain numbers [i, end) with their runs, all of them copied from padded copies, in room taken
+// once for the longest they could be: each number then costs its digits and each run one copy.
+// False, with nothing written, when that room would pass the limit.
+bool render_plain_in_room(TextBuffer& text, ColumnWalk& columns, RunWalk& runs, std::uint64_t i, std::uint64_t end,
+                          std::uint64_t longest_run) {
+  char* p = text.room(static_cast<u128>(end - i) * (longest_run + kLongestPlainNumber));
+  if (p == nullptr) return false;
+  // The walks are copied into locals: each byte the loop stores could otherwise be taken to
+  // change their fields.
+  ColumnWalk words = columns;
+  RunWalk between = runs;
+  for (; i < end; ++i) {
+    if (i > 0) p = between.put_padded(p, between.next());
+    const std::int64_t v = words.next_word();
+    *p = '-';
+    p = write_decimal(magnitude_of(v), p + (v < 0));
+  }
+  columns = words;
+  runs = between;
+  text.commit(p);
+  return true;
+}
+
+// The longest run when every run has a padded copy, else nothing.
+std::optional<std::uint64_t> longest_padded_run(const SeparatorSequence& separators, std::string_view padded) {
+  if (padded.empty()) return std::nullopt;
+  std::uint64_t longest = 0;
+  for (const std::string_view run : separators.strings) longest = std::max<std::uint64_t>(longest, run.size());
+  if (longest > kTextSlack) return std::nullopt;
+  return longest;
 }
 
 // The payload's outer bytes, checked before the body is inflated.
@@ -500,9 +596,25 @@ DecodedText read_text_body(std::string_view body, const TextHeader& header, std:
 bool write_text(TextBuffer& text, const DecodedText& decoded) {
   text.append(decoded.prefix);
   NumberWalk walk(decoded);
-  RunWalk runs(decoded.separators);
+  const std::string padded = padded_runs(decoded.separators);
+  RunWalk runs(decoded.separators, padded);
   const std::uint64_t n = decoded.n;
-  const bool well_formed = walk.plain() ? render<true>(text, walk, runs, n) : render<false>(text, walk, runs, n);
+  bool well_formed = true;
+  if (walk.plain()) {
+    ColumnWalk columns(decoded.numbers);
+    const std::optional<std::uint64_t> longest_run = longest_padded_run(decoded.separators, padded);
+    const auto next_number = [&columns](std::uint64_t) { return plain_pieces(columns.next_word()); };
+    well_formed = render(text, n, [&](std::uint64_t i, std::uint64_t end) {
+      // Near the limit, the numbers are measured one by one: only a text that passes it fails.
+      return (longest_run && render_plain_in_room(text, columns, runs, i, end, *longest_run)) ||
+             render_each(text, runs, i, end, next_number);
+    });
+  } else {
+    const auto next_number = [&walk](std::uint64_t i) { return walk.next(i); };
+    well_formed = render(text, n, [&](std::uint64_t i, std::uint64_t end) {
+      return render_each(text, runs, i, end, next_number);
+    });
+  }
   text.append(decoded.suffix);
   return well_formed;
 }
