@@ -301,6 +301,11 @@ class ColumnWalk {
     return next(row).values.word(row);
   }
 
+  // The words of a plain text of one column, where number i is word i; null with more columns.
+  const CompactValues* only_column() const { return C_ == 1 ? &columns_[0].values : nullptr; }
+  // Passes count numbers of a text of one column.
+  void skip_rows(std::uint64_t count) { row_ += count; }
+
  private:
   const ScaledColumn* columns_;
   std::uint64_t C_;
@@ -502,15 +507,38 @@ bool render_plain_in_room(TextBuffer& text, ColumnWalk& columns, RunWalk& runs, 
   if (p == nullptr) return false;
   // The walks are copied into locals: each byte the loop stores could otherwise be taken to
   // change their fields.
-  ColumnWalk words = columns;
   RunWalk between = runs;
-  for (; i < end; ++i) {
-    if (i > 0) p = between.put_padded(p, between.next());
-    const std::int64_t v = words.next_word();
-    *p = '-';
-    p = write_decimal(magnitude_of(v), p + (v < 0));
+  const auto put_number = [](char* at, std::int64_t v) {
+    *at = '-';
+    return write_decimal(magnitude_of(v), at + (v < 0));
+  };
+  if (i == 0) p = put_number(p, columns.next_word()), ++i;
+  if (const CompactValues* only = columns.only_column()) {
+    // The width of the words is looked at once, not at every number.
+    const auto put_words = [&]<class Word>(Word) {
+      const unsigned char* words = only->words().data;
+      for (std::uint64_t k = i; k < end; ++k) {
+        p = between.put_padded(p, between.next());
+        Word w;
+        std::memcpy(&w, words + k * sizeof(Word), sizeof(Word));
+        p = put_number(p, w);
+      }
+    };
+    switch (only->words().width) {
+      case 1: put_words(std::int8_t{}); break;
+      case 2: put_words(std::int16_t{}); break;
+      case 4: put_words(std::int32_t{}); break;
+      default: put_words(std::int64_t{});
+    }
+    columns.skip_rows(end - i);
+  } else {
+    ColumnWalk words = columns;
+    for (; i < end; ++i) {
+      p = between.put_padded(p, between.next());
+      p = put_number(p, words.next_word());
+    }
+    columns = words;
   }
-  columns = words;
   runs = between;
   text.commit(p);
   return true;
