@@ -322,23 +322,42 @@ NumberPieces plain_pieces(std::int64_t v) {
   return p;
 }
 
+// A list of counts as a walk reads it, held in pointers: nearly always a byte each.
+class CountsView {
+ public:
+  explicit CountsView(const CountList& counts)
+      : narrow_(counts.empty() ? nullptr : counts.narrow_data()), list_(counts.empty() ? nullptr : &counts) {}
+  bool empty() const { return list_ == nullptr; }
+  // Count i, 0 for a list that is empty.
+  std::uint64_t operator[](std::size_t i) const {
+    return narrow_ != nullptr ? narrow_[i] : list_ != nullptr ? (*list_)[i] : 0;
+  }
+
+ private:
+  const std::uint8_t* narrow_;  // null unless the counts are a byte each
+  const CountList* list_;       // null for an empty list
+};
+
 // Everything decoded about the numbers, handed out one number after the other in text order:
-// once to measure the text, once to write it.
+// once to measure the text, once to write it. Small enough to be copied into locals by a loop
+// that writes elsewhere.
 class NumberWalk {
  public:
   explicit NumberWalk(const DecodedText& text)
-      : numbers_(text.numbers),
+      : numbers_(&text.numbers),
         columns_(text.numbers),
         leading_zeros_(text.leading_zeros),
-        minus_zeros_(text.minus_zeros),
+        minus_zeros_(text.minus_zeros.data()),
+        minus_zero_count_(text.minus_zeros.size()),
         fraction_digits_(text.fraction_digits),
-        exponents_(text.exponents) {}
+        forms_(text.exponents.forms.empty() ? nullptr : text.exponents.forms.data()),
+        exponents_(&text.exponents) {}
 
   // True when the numbers are plain integers of 64 bits: no leading zeros, "-0", fractions or
   // exponents, so that plain_pieces() tells each of them.
   bool plain() const {
-    return leading_zeros_.empty() && minus_zeros_.empty() && fraction_digits_.empty() && exponents_.forms.empty() &&
-           std::none_of(numbers_.columns.begin(), numbers_.columns.end(),
+    return leading_zeros_.empty() && minus_zero_count_ == 0 && fraction_digits_.empty() && forms_ == nullptr &&
+           std::none_of(numbers_->columns.begin(), numbers_->columns.end(),
                         [](const ScaledColumn& c) { return c.values.wide(); });
   }
 
@@ -347,7 +366,7 @@ class NumberWalk {
     NumberPieces p;  // the exponent's pieces are set, and read, only with a marker
     std::uint64_t row;
     const ScaledColumn& column = columns_.next(row);
-    const bool minus_zero = next_minus_zero_ < minus_zeros_.size() && minus_zeros_[next_minus_zero_] == i;
+    const bool minus_zero = next_minus_zero_ < minus_zero_count_ && minus_zeros_[next_minus_zero_] == i;
     next_minus_zero_ += minus_zero;
     std::int64_t w;
     if (column.values.word_at(row, w)) {
@@ -357,25 +376,27 @@ class NumberWalk {
       p.minus = minus_zero || column.values.is_negative(row);
       p.mantissa = Magnitude::of(column.values, row);
     }
-    p.zeros = leading_zeros_.empty() ? 0 : leading_zeros_[i];
-    p.fraction_digits = fraction_digits_.empty() ? 0 : fraction_digits_[i];
-    const ExponentForm form = exponents_.form(i);
+    p.zeros = leading_zeros_[i];
+    p.fraction_digits = fraction_digits_[i];
+    const ExponentForm form = forms_ != nullptr ? forms_[i] : ExponentForm::kNone;
     if (form != ExponentForm::kNone) {
       const std::size_t k = next_exponent_++;
       p.marker = exponent_form_text(form);
-      p.exponent_zeros = exponents_.leading_zeros[k];
-      p.exponent = Magnitude::of(exponents_.values, k);
+      p.exponent_zeros = exponents_->leading_zeros[k];
+      p.exponent = Magnitude::of(exponents_->values, k);
     }
     return p;
   }
 
  private:
-  const DecodedNumbers& numbers_;
+  const DecodedNumbers* numbers_;
   ColumnWalk columns_;
-  const CountList& leading_zeros_;
-  const std::vector<std::uint64_t>& minus_zeros_;
-  const CountList& fraction_digits_;
-  const ExponentColumn& exponents_;
+  CountsView leading_zeros_;
+  const std::uint64_t* minus_zeros_;
+  std::size_t minus_zero_count_;
+  CountsView fraction_digits_;
+  const ExponentForm* forms_;  // null when no number has an exponent
+  const ExponentColumn* exponents_;
   std::size_t next_minus_zero_ = 0;
   std::size_t next_exponent_ = 0;
 };
@@ -493,6 +514,47 @@ bool render_each(TextBuffer& text, RunWalk& runs, std::uint64_t i, std::uint64_t
     text.commit(number.write(text.room_within_limit(number.length())));
   }
   return well_formed;
+}
+
+// The longest number written in the room of a batch: a longer one, rare, takes room of its own.
+constexpr std::uint64_t kShortNumber = 48;
+
+// Numbers [i, end) with their runs, all of them copied from padded copies, in room taken for the
+// batch as if no number were longer than kShortNumber: a longer one is written in room of its own
+// under the limit, and room for the rest taken again. Returns the first number not written, i
+// when the batch's room would pass the limit; well_formed is cleared when one was not.
+[[gnu::flatten]] std::uint64_t render_in_room(TextBuffer& text, NumberWalk& walk, RunWalk& runs, std::uint64_t i, std::uint64_t end,
+                             std::uint64_t longest_run, bool& well_formed) {
+  const std::uint64_t per_number = longest_run + kShortNumber;
+  char* p = text.room(static_cast<u128>(end - i) * per_number);
+  if (p == nullptr) return i;
+  // The walks are copied into locals: each byte the loop stores could otherwise be taken to
+  // change their fields.
+  NumberWalk numbers = walk;
+  RunWalk between = runs;
+  bool all_well_formed = true;
+  for (; i < end; ++i) {
+    if (i > 0) p = between.put_padded(p, between.next());
+    const NumberPieces number = numbers.next(i);
+    all_well_formed &= number.well_formed();
+    const u128 length = number.length();
+    if (length <= kShortNumber) {
+      p = number.write(p);
+      continue;
+    }
+    text.commit(p);
+    text.commit(number.write(text.room_within_limit(length)));
+    p = text.room(static_cast<u128>(end - i - 1) * per_number);
+    if (p == nullptr) {
+      ++i;
+      break;
+    }
+  }
+  if (p != nullptr) text.commit(p);
+  walk = numbers;
+  runs = between;
+  well_formed &= all_well_formed;
+  return i;
 }
 
 // The longest a plain number prints: the sign and the 19 digits of the magnitude of INT64_MIN.
@@ -628,9 +690,9 @@ bool write_text(TextBuffer& text, const DecodedText& decoded) {
   RunWalk runs(decoded.separators, padded);
   const std::uint64_t n = decoded.n;
   bool well_formed = true;
+  const std::optional<std::uint64_t> longest_run = longest_padded_run(decoded.separators, padded);
   if (walk.plain()) {
     ColumnWalk columns(decoded.numbers);
-    const std::optional<std::uint64_t> longest_run = longest_padded_run(decoded.separators, padded);
     const auto next_number = [&columns](std::uint64_t) { return plain_pieces(columns.next_word()); };
     well_formed = render(text, n, [&](std::uint64_t i, std::uint64_t end) {
       // Near the limit, the numbers are measured one by one: only a text that passes it fails.
@@ -640,7 +702,10 @@ bool write_text(TextBuffer& text, const DecodedText& decoded) {
   } else {
     const auto next_number = [&walk](std::uint64_t i) { return walk.next(i); };
     well_formed = render(text, n, [&](std::uint64_t i, std::uint64_t end) {
-      return render_each(text, runs, i, end, next_number);
+      bool batch_well_formed = true;
+      if (longest_run) i = render_in_room(text, walk, runs, i, end, *longest_run, batch_well_formed);
+      // Near the limit, the numbers are measured one by one: only a text that passes it fails.
+      return render_each(text, runs, i, end, next_number) && batch_well_formed;
     });
   }
   text.append(decoded.suffix);
