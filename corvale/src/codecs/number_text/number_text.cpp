@@ -517,7 +517,16 @@ bool render_each(TextBuffer& text, RunWalk& runs, std::uint64_t i, std::uint64_t
 }
 
 // The longest number written in the room of a batch: a longer one, rare, takes room of its own.
-constexpr std::uint64_t kShortNumber = 48;
+constexpr std::uint64_t kShortNumber = 80;
+
+// Whether a number is known at a glance to be at most kShortNumber bytes long: a sign, 16 leading
+// zeros, a word's 20 digits or 24 fraction digits with "0." before them, and an exponent's
+// marker, 8 zeros and a word's digits.
+bool is_short(const NumberPieces& number) {
+  return !number.mantissa.big && number.zeros <= 16 && number.fraction_digits <= 24 &&
+         (number.marker.empty() || (!number.exponent.big && number.exponent_zeros <= 8));
+}
+static_assert(1 + 16 + (24 + 2) + 2 + 8 + 20 <= kShortNumber);
 
 // Numbers [i, end) with their runs, all of them copied from padded copies, in room taken for the
 // batch as if no number were longer than kShortNumber: a longer one is written in room of its own
@@ -537,13 +546,12 @@ constexpr std::uint64_t kShortNumber = 48;
     if (i > 0) p = between.put_padded(p, between.next());
     const NumberPieces number = numbers.next(i);
     all_well_formed &= number.well_formed();
-    const u128 length = number.length();
-    if (length <= kShortNumber) {
+    if (is_short(number)) {
       p = number.write(p);
       continue;
     }
     text.commit(p);
-    text.commit(number.write(text.room_within_limit(length)));
+    text.commit(number.write(text.room_within_limit(number.length())));
     p = text.room(static_cast<u128>(end - i - 1) * per_number);
     if (p == nullptr) {
       ++i;
