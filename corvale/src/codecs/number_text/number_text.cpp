@@ -532,8 +532,8 @@ static_assert(1 + 16 + (24 + 2) + 2 + 8 + 20 <= kShortNumber);
 // batch as if no number were longer than kShortNumber: a longer one is written in room of its own
 // under the limit, and room for the rest taken again. Returns the first number not written, i
 // when the batch's room would pass the limit; well_formed is cleared when one was not.
-[[gnu::flatten]] std::uint64_t render_in_room(TextBuffer& text, NumberWalk& walk, RunWalk& runs, std::uint64_t i, std::uint64_t end,
-                             std::uint64_t longest_run, bool& well_formed) {
+[[gnu::flatten]] std::uint64_t render_in_room(TextBuffer& text, NumberWalk& walk, RunWalk& runs, std::uint64_t i,
+                                              std::uint64_t end, std::uint64_t longest_run, bool& well_formed) {
   const std::uint64_t per_number = longest_run + kShortNumber;
   char* p = text.room(static_cast<u128>(end - i) * per_number);
   if (p == nullptr) return i;
@@ -582,7 +582,10 @@ bool render_plain_in_room(TextBuffer& text, ColumnWalk& columns, RunWalk& runs, 
     *at = '-';
     return write_decimal(magnitude_of(v), at + (v < 0));
   };
-  if (i == 0) p = put_number(p, columns.next_word()), ++i;
+  if (i == 0) {
+    p = put_number(p, columns.next_word());
+    ++i;
+  }
   if (const CompactValues* only = columns.only_column()) {
     // The width of the words is looked at once, not at every number.
     const auto put_words = [&]<class Word>(Word) {
