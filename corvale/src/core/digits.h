@@ -76,6 +76,23 @@ inline char* put_all_six(char* p, SixDigits d) {
   return p + 6;
 }
 
+// The seven or eight digits of 10^6 <= v < 10^8 at p, made side by side in the bytes of one
+// word: the two halves of four digits in lanes of 32 bits, each split into two pairs in lanes of
+// 16 bits, each pair into two digits, by multiplications that stand for division in every lane
+// at once. A leading zero is shifted out.
+inline char* put_seven_or_eight(std::uint64_t v, char* p) {
+  const std::uint64_t high = v / 10000;
+  const std::uint64_t halves = high | (v - high * 10000) << 32;
+  const std::uint64_t hundreds = (halves * 10486) >> 20 & 0x0000007F0000007F;  // < 10^4: x / 100
+  const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+  const std::uint64_t tens = (pairs * 103) >> 10 & 0x000F000F000F000F;  // < 100: x / 10
+  const std::uint64_t digits = (tens | (pairs - tens * 10) << 8) | 0x3030303030303030;
+  const unsigned length = v >= 10000000 ? 8 : 7;
+  const std::uint64_t bytes = digits >> (8 * (8 - length));
+  std::memcpy(p, &bytes, 8);
+  return p + length;
+}
+
 // The digits of v < 10^12 at p.
 inline char* put_up_to_twelve(std::uint64_t v, char* p) {
   if (v < 1000) {
@@ -87,6 +104,7 @@ inline char* put_up_to_twelve(std::uint64_t v, char* p) {
     return p + length;
   }
   if (v < 1000000) return put_significant(p, six_digits(v));
+  if (v < 100000000) return put_seven_or_eight(v, p);
   const std::uint64_t high = v / 1000000;
   p = put_significant(p, six_digits(high));
   return put_all_six(p, six_digits(v - high * 1000000));

@@ -10,7 +10,7 @@
 namespace corvale {
 namespace {
 
-// Every change of digit count, the writer's own seams (3, 6, 12 digits) among them, and random
+// Every change of digit count, the writer's own seams (3, 6, 8, 12 digits) among them, and random
 // words of every length.
 std::vector<std::uint64_t> words_to_write() {
   std::vector<std::uint64_t> words = {0, 1, 9, UINT64_MAX, UINT64_MAX - 1};

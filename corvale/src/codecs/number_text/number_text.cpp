@@ -279,45 +279,94 @@ CountList undo_scales(ByteCursor& cursor, DecodedNumbers& numbers, std::uint64_t
   return fraction_digits;
 }
 
+// The numbers' columns, one number after the other in text order: the column of each number and
+// its row there. Small enough to be copied into locals by a loop that writes elsewhere.
+class ColumnWalk {
+ public:
+  explicit ColumnWalk(const DecodedNumbers& numbers) : columns_(numbers.columns.data()), C_(numbers.C) {}
+
+  // The column of the next number, and its row there.
+  [[gnu::always_inline]] const ScaledColumn& next(std::uint64_t& row) {
+    const ScaledColumn& column = columns_[column_];
+    row = row_;
+    if (++column_ == C_) {
+      column_ = 0;
+      ++row_;
+    }
+    return column;
+  }
+  // The next number of a plain text (a word, as NumberWalk::plain() says).
+  [[gnu::always_inline]] std::int64_t next_word() {
+    std::uint64_t row;
+    return next(row).values.word(row);
+  }
+
+  // The words of a plain text of one column, where number i is word i; null with more columns.
+  const CompactValues* only_column() const { return C_ == 1 ? &columns_[0].values : nullptr; }
+  // Passes count numbers of a text of one column.
+  void skip_rows(std::uint64_t count) { row_ += count; }
+
+ private:
+  const ScaledColumn* columns_;
+  std::uint64_t C_;
+  std::uint64_t column_ = 0;  // of the next number
+  std::uint64_t row_ = 0;
+};
+
+// The pieces of a plain number.
+NumberPieces plain_pieces(std::int64_t v) {
+  NumberPieces p;  // the exponent's pieces are set, and read, only with a marker
+  const std::uint64_t word = magnitude_of(v);
+  p.minus = v < 0;
+  p.mantissa = {word, decimal_digit_count(word), {}, false};
+  return p;
+}
+
+// A list of counts as a walk reads it, held in pointers: nearly always a byte each.
+class CountsView {
+ public:
+  explicit CountsView(const CountList& counts)
+      : narrow_(counts.empty() ? nullptr : counts.narrow_data()), list_(counts.empty() ? nullptr : &counts) {}
+  bool empty() const { return list_ == nullptr; }
+  // Count i, 0 for a list that is empty.
+  std::uint64_t operator[](std::size_t i) const {
+    return narrow_ != nullptr ? narrow_[i] : list_ != nullptr ? (*list_)[i] : 0;
+  }
+
+ private:
+  const std::uint8_t* narrow_;  // null unless the counts are a byte each
+  const CountList* list_;       // null for an empty list
+};
+
 // Everything decoded about the numbers, handed out one number after the other in text order:
-// once to measure the text, once to write it.
+// once to measure the text, once to write it. Small enough to be copied into locals by a loop
+// that writes elsewhere.
 class NumberWalk {
  public:
   explicit NumberWalk(const DecodedText& text)
-      : numbers_(text.numbers),
+      : numbers_(&text.numbers),
+        columns_(text.numbers),
         leading_zeros_(text.leading_zeros),
-        minus_zeros_(text.minus_zeros),
+        minus_zeros_(text.minus_zeros.data()),
+        minus_zero_count_(text.minus_zeros.size()),
         fraction_digits_(text.fraction_digits),
-        exponents_(text.exponents) {}
+        forms_(text.exponents.forms.empty() ? nullptr : text.exponents.forms.data()),
+        exponents_(&text.exponents) {}
 
   // True when the numbers are plain integers of 64 bits: no leading zeros, "-0", fractions or
-  // exponents, so that next<true>() may skip every look at them.
+  // exponents, so that plain_pieces() tells each of them.
   bool plain() const {
-    return leading_zeros_.empty() && minus_zeros_.empty() && fraction_digits_.empty() && exponents_.forms.empty() &&
-           std::none_of(numbers_.columns.begin(), numbers_.columns.end(),
+    return leading_zeros_.empty() && minus_zero_count_ == 0 && fraction_digits_.empty() && forms_ == nullptr &&
+           std::none_of(numbers_->columns.begin(), numbers_->columns.end(),
                         [](const ScaledColumn& c) { return c.values.wide(); });
   }
 
   // The pieces of number i, for i = 0, 1, ... in turn.
-  template <bool kPlain = false>
   [[gnu::always_inline]] NumberPieces next(std::uint64_t i) {
-    const ScaledColumn& column = numbers_.columns[column_];
-    const std::uint64_t row = row_;
-    if (++column_ == numbers_.C) {
-      column_ = 0;
-      ++row_;
-    }
     NumberPieces p;  // the exponent's pieces are set, and read, only with a marker
-    if constexpr (kPlain) {
-      const std::int64_t v = column.values.word(row);
-      const std::uint64_t word = magnitude_of(v);
-      p.minus = v < 0;
-      p.zeros = 0;
-      p.mantissa = {word, decimal_digit_count(word), {}, false};
-      p.fraction_digits = 0;
-      return p;
-    }
-    const bool minus_zero = next_minus_zero_ < minus_zeros_.size() && minus_zeros_[next_minus_zero_] == i;
+    std::uint64_t row;
+    const ScaledColumn& column = columns_.next(row);
+    const bool minus_zero = next_minus_zero_ < minus_zero_count_ && minus_zeros_[next_minus_zero_] == i;
     next_minus_zero_ += minus_zero;
     std::int64_t w;
     if (column.values.word_at(row, w)) {
@@ -327,71 +376,94 @@ class NumberWalk {
       p.minus = minus_zero || column.values.is_negative(row);
       p.mantissa = Magnitude::of(column.values, row);
     }
-    p.zeros = leading_zeros_.empty() ? 0 : leading_zeros_[i];
-    p.fraction_digits = fraction_digits_.empty() ? 0 : fraction_digits_[i];
-    const ExponentForm form = exponents_.form(i);
+    p.zeros = leading_zeros_[i];
+    p.fraction_digits = fraction_digits_[i];
+    const ExponentForm form = forms_ != nullptr ? forms_[i] : ExponentForm::kNone;
     if (form != ExponentForm::kNone) {
       const std::size_t k = next_exponent_++;
       p.marker = exponent_form_text(form);
-      p.exponent_zeros = exponents_.leading_zeros[k];
-      p.exponent = Magnitude::of(exponents_.values, k);
+      p.exponent_zeros = exponents_->leading_zeros[k];
+      p.exponent = Magnitude::of(exponents_->values, k);
     }
     return p;
   }
 
  private:
-  const DecodedNumbers& numbers_;
-  const CountList& leading_zeros_;
-  const std::vector<std::uint64_t>& minus_zeros_;
-  const CountList& fraction_digits_;
-  const ExponentColumn& exponents_;
-  std::uint64_t column_ = 0;  // of the next number
-  std::uint64_t row_ = 0;
+  const DecodedNumbers* numbers_;
+  ColumnWalk columns_;
+  CountsView leading_zeros_;
+  const std::uint64_t* minus_zeros_;
+  std::size_t minus_zero_count_;
+  CountsView fraction_digits_;
+  const ExponentForm* forms_;  // null when no number has an exponent
+  const ExponentColumn* exponents_;
   std::size_t next_minus_zero_ = 0;
   std::size_t next_exponent_ = 0;
 };
 
-// The runs between the numbers, one after the other.
+// Short runs of a small set of them, each kTextSlack bytes from its start, so that a run is
+// copied in one block of kTextSlack bytes; empty when there are too many runs to be worth it.
+std::string padded_runs(const SeparatorSequence& separators) {
+  // Enough for any period, and for most dictionaries, at a few pages.
+  constexpr std::size_t kMaxPaddedRuns = 4096;
+  if (separators.strings.size() > kMaxPaddedRuns) return {};
+  std::string padded(separators.strings.size() * kTextSlack, '\0');
+  for (std::size_t k = 0; k < separators.strings.size(); ++k) {
+    const std::string_view run = separators.strings[k];
+    if (run.size() <= kTextSlack) std::memcpy(padded.data() + k * kTextSlack, run.data(), run.size());
+  }
+  return padded;
+}
+
+// The runs between the numbers, one after the other. Small enough to be copied into locals by a
+// loop that writes elsewhere.
 class RunWalk {
  public:
-  explicit RunWalk(const SeparatorSequence& separators) : separators_(separators) {
-    // Short runs of a small set are copied in blocks of kTextSlack from padded copies.
-    if (separators.strings.size() > kMaxPaddedRuns) return;
-    padded_.assign(separators.strings.size() * kTextSlack, '\0');
-    for (std::size_t k = 0; k < separators.strings.size(); ++k) {
-      const std::string_view run = separators.strings[k];
-      if (run.size() <= kTextSlack) std::memcpy(padded_.data() + k * kTextSlack, run.data(), run.size());
-    }
-  }
+  // padded: the padded_runs() of separators, or empty.
+  RunWalk(const SeparatorSequence& separators, std::string_view padded)
+      : strings_(separators.strings.data()),
+        period_(separators.period),
+        wide_(separators.wide),
+        byte_indices_(reinterpret_cast<const unsigned char*>(separators.byte_indices.data())),
+        wide_indices_(separators.wide_indices.data()),
+        padded_(padded.empty() ? nullptr : padded.data()) {}
 
   // The next run, as its index into the strings.
   std::uint64_t next() {
     std::uint64_t k = next_;
-    if (separators_.period == 0) {
-      k = separators_.wide ? separators_.wide_indices[next_] : static_cast<unsigned char>(separators_.byte_indices[next_]);
+    if (period_ == 0) {
+      k = wide_ ? wide_indices_[next_] : byte_indices_[next_];
       ++next_;
-    } else if (++next_ == separators_.period) {
+    } else if (++next_ == period_) {
       next_ = 0;
     }
     return k;
   }
-  std::string_view run(std::uint64_t k) const { return separators_.strings[k]; }
+  std::string_view run(std::uint64_t k) const { return strings_[k]; }
+
+  // Whether run k is copied from its padded copy by put_padded().
+  bool padded(std::uint64_t k) const { return padded_ != nullptr && strings_[k].size() <= kTextSlack; }
+  // Run k at p, from its padded copy, and up to kTextSlack bytes of no meaning past it; returns
+  // its end.
+  char* put_padded(char* p, std::uint64_t k) const {
+    std::memcpy(p, padded_ + k * kTextSlack, kTextSlack);
+    return p + strings_[k].size();
+  }
 
   void append(TextBuffer& text, std::uint64_t k) const {
-    const std::string_view run = separators_.strings[k];
-    if (run.size() > kTextSlack || padded_.empty()) return text.append(run);
-    char* p = text.room_within_limit(run.size());
-    std::memcpy(p, padded_.data() + k * kTextSlack, kTextSlack);
-    text.commit(p + run.size());
+    if (!padded(k)) return text.append(run(k));
+    char* p = text.room_within_limit(strings_[k].size());
+    text.commit(put_padded(p, k));
   }
 
  private:
-  // Enough for any period, and for most dictionaries, at a few pages.
-  static constexpr std::size_t kMaxPaddedRuns = 4096;
-
-  const SeparatorSequence& separators_;
+  const std::string_view* strings_;  // the first runs of the period, or the dictionary
+  std::uint64_t period_;
+  bool wide_;
+  const unsigned char* byte_indices_;
+  const std::uint64_t* wide_indices_;
+  const char* padded_;  // kTextSlack bytes a run, or null
   std::uint64_t next_ = 0;  // the run's index, or its place in the period
-  std::string padded_;      // kTextSlack bytes a run, empty when there are too many runs
 };
 
 // The size of the text as the first numbers and runs foretell it, with a quarter to spare: a
@@ -402,7 +474,7 @@ u128 expected_text_size(const DecodedText& decoded, std::uint64_t limit) {
   const std::uint64_t n = decoded.n;
   const std::uint64_t sampled = std::min<std::uint64_t>(n, 4096);
   NumberWalk walk(decoded);
-  RunWalk runs(decoded.separators);
+  RunWalk runs(decoded.separators, {});
   u128 size = 0;
   for (std::uint64_t i = 0; i < sampled; ++i) {
     if (i > 0) size += runs.run(runs.next()).size();
@@ -413,20 +485,145 @@ u128 expected_text_size(const DecodedText& decoded, std::uint64_t limit) {
   return decoded.prefix.size() + decoded.suffix.size() + whole + whole / 4;
 }
 
-// Writes the n numbers of walk with the runs between them; true when every one of them was
-// well formed.
-template <bool kPlain>
-bool render(TextBuffer& text, NumberWalk& walk, RunWalk& runs, std::uint64_t n) {
+// How often a streamed text looks whether it holds a piece to hand on: every so many numbers.
+constexpr std::uint64_t kNumbersBetweenHandOns = 1024;
+
+// Writes n numbers with the runs between them, the numbers [i, end) of each batch by
+// write_batch(i, end), which returns whether they were all well formed; returns whether every
+// number was.
+template <class WriteBatch>
+bool render(TextBuffer& text, std::uint64_t n, WriteBatch write_batch) {
   bool well_formed = true;
-  for (std::uint64_t i = 0; i < n; ++i) {
+  for (std::uint64_t i = 0; i < n; i += kNumbersBetweenHandOns) {
     // With a sink, the text goes there once it is a piece's worth.
-    if (i % 1024 == 0 && text.streams() && text.size() >= kOutputPiece) text.hand_on(text.size());
+    if (text.streams() && text.size() >= kOutputPiece) text.hand_on(text.size());
+    well_formed &= write_batch(i, std::min(n, i + kNumbersBetweenHandOns));
+  }
+  return well_formed;
+}
+
+// Writes numbers [i, end), each told by next_number(i), with the runs before them (but before
+// the first); true when every one of them was well formed.
+template <class NextNumber>
+bool render_each(TextBuffer& text, RunWalk& runs, std::uint64_t i, std::uint64_t end, NextNumber next_number) {
+  bool well_formed = true;
+  for (; i < end; ++i) {
     if (i > 0) runs.append(text, runs.next());
-    const NumberPieces number = walk.next<kPlain>(i);
+    const NumberPieces number = next_number(i);
     well_formed &= number.well_formed();
     text.commit(number.write(text.room_within_limit(number.length())));
   }
   return well_formed;
+}
+
+// The longest number written in the room of a batch: a longer one, rare, takes room of its own.
+constexpr std::uint64_t kShortNumber = 80;
+
+// Whether a number is known at a glance to be at most kShortNumber bytes long: a sign, 16 leading
+// zeros, a word's 20 digits or 24 fraction digits with "0." before them, and an exponent's
+// marker, 8 zeros and a word's digits.
+bool is_short(const NumberPieces& number) {
+  return !number.mantissa.big && number.zeros <= 16 && number.fraction_digits <= 24 &&
+         (number.marker.empty() || (!number.exponent.big && number.exponent_zeros <= 8));
+}
+static_assert(1 + 16 + (24 + 2) + 2 + 8 + 20 <= kShortNumber);
+
+// Numbers [i, end) with their runs, all of them copied from padded copies, in room taken for the
+// batch as if no number were longer than kShortNumber: a longer one is written in room of its own
+// under the limit, and room for the rest taken again. Returns the first number not written, i
+// when the batch's room would pass the limit; well_formed is cleared when one was not.
+[[gnu::flatten]] std::uint64_t render_in_room(TextBuffer& text, NumberWalk& walk, RunWalk& runs, std::uint64_t i,
+                                              std::uint64_t end, std::uint64_t longest_run, bool& well_formed) {
+  const std::uint64_t per_number = longest_run + kShortNumber;
+  char* p = text.room(static_cast<u128>(end - i) * per_number);
+  if (p == nullptr) return i;
+  // The walks are copied into locals: each byte the loop stores could otherwise be taken to
+  // change their fields.
+  NumberWalk numbers = walk;
+  RunWalk between = runs;
+  bool all_well_formed = true;
+  for (; i < end; ++i) {
+    if (i > 0) p = between.put_padded(p, between.next());
+    const NumberPieces number = numbers.next(i);
+    all_well_formed &= number.well_formed();
+    if (is_short(number)) {
+      p = number.write(p);
+      continue;
+    }
+    text.commit(p);
+    text.commit(number.write(text.room_within_limit(number.length())));
+    p = text.room(static_cast<u128>(end - i - 1) * per_number);
+    if (p == nullptr) {
+      ++i;
+      break;
+    }
+  }
+  if (p != nullptr) text.commit(p);
+  walk = numbers;
+  runs = between;
+  well_formed &= all_well_formed;
+  return i;
+}
+
+// The longest a plain number prints: the sign and the 19 digits of the magnitude of INT64_MIN.
+constexpr std::uint64_t kLongestPlainNumber = 20;
+
+// Plain numbers [i, end) with their runs, all of them copied from padded copies, in room taken
+// once for the longest they could be: each number then costs its digits and each run one copy.
+// False, with nothing written, when that room would pass the limit.
+bool render_plain_in_room(TextBuffer& text, ColumnWalk& columns, RunWalk& runs, std::uint64_t i, std::uint64_t end,
+                          std::uint64_t longest_run) {
+  char* p = text.room(static_cast<u128>(end - i) * (longest_run + kLongestPlainNumber));
+  if (p == nullptr) return false;
+  // The walks are copied into locals: each byte the loop stores could otherwise be taken to
+  // change their fields.
+  RunWalk between = runs;
+  const auto put_number = [](char* at, std::int64_t v) {
+    *at = '-';
+    return write_decimal(magnitude_of(v), at + (v < 0));
+  };
+  if (i == 0) {
+    p = put_number(p, columns.next_word());
+    ++i;
+  }
+  if (const CompactValues* only = columns.only_column()) {
+    // The width of the words is looked at once, not at every number.
+    const auto put_words = [&]<class Word>(Word) {
+      const unsigned char* words = only->words().data;
+      for (std::uint64_t k = i; k < end; ++k) {
+        p = between.put_padded(p, between.next());
+        Word w;
+        std::memcpy(&w, words + k * sizeof(Word), sizeof(Word));
+        p = put_number(p, w);
+      }
+    };
+    switch (only->words().width) {
+      case 1: put_words(std::int8_t{}); break;
+      case 2: put_words(std::int16_t{}); break;
+      case 4: put_words(std::int32_t{}); break;
+      default: put_words(std::int64_t{});
+    }
+    columns.skip_rows(end - i);
+  } else {
+    ColumnWalk words = columns;
+    for (; i < end; ++i) {
+      p = between.put_padded(p, between.next());
+      p = put_number(p, words.next_word());
+    }
+    columns = words;
+  }
+  runs = between;
+  text.commit(p);
+  return true;
+}
+
+// The longest run when every run has a padded copy, else nothing.
+std::optional<std::uint64_t> longest_padded_run(const SeparatorSequence& separators, std::string_view padded) {
+  if (padded.empty()) return std::nullopt;
+  std::uint64_t longest = 0;
+  for (const std::string_view run : separators.strings) longest = std::max<std::uint64_t>(longest, run.size());
+  if (longest > kTextSlack) return std::nullopt;
+  return longest;
 }
 
 // The payload's outer bytes, checked before the body is inflated.
@@ -500,9 +697,28 @@ DecodedText read_text_body(std::string_view body, const TextHeader& header, std:
 bool write_text(TextBuffer& text, const DecodedText& decoded) {
   text.append(decoded.prefix);
   NumberWalk walk(decoded);
-  RunWalk runs(decoded.separators);
+  const std::string padded = padded_runs(decoded.separators);
+  RunWalk runs(decoded.separators, padded);
   const std::uint64_t n = decoded.n;
-  const bool well_formed = walk.plain() ? render<true>(text, walk, runs, n) : render<false>(text, walk, runs, n);
+  bool well_formed = true;
+  const std::optional<std::uint64_t> longest_run = longest_padded_run(decoded.separators, padded);
+  if (walk.plain()) {
+    ColumnWalk columns(decoded.numbers);
+    const auto next_number = [&columns](std::uint64_t) { return plain_pieces(columns.next_word()); };
+    well_formed = render(text, n, [&](std::uint64_t i, std::uint64_t end) {
+      // Near the limit, the numbers are measured one by one: only a text that passes it fails.
+      return (longest_run && render_plain_in_room(text, columns, runs, i, end, *longest_run)) ||
+             render_each(text, runs, i, end, next_number);
+    });
+  } else {
+    const auto next_number = [&walk](std::uint64_t i) { return walk.next(i); };
+    well_formed = render(text, n, [&](std::uint64_t i, std::uint64_t end) {
+      bool batch_well_formed = true;
+      if (longest_run) i = render_in_room(text, walk, runs, i, end, *longest_run, batch_well_formed);
+      // Near the limit, the numbers are measured one by one: only a text that passes it fails.
+      return render_each(text, runs, i, end, next_number) && batch_well_formed;
+    });
+  }
   text.append(decoded.suffix);
   return well_formed;
 }

@@ -106,9 +106,11 @@ SeparatorSequence read_separator_sequence(ByteCursor& cursor, std::uint64_t n) {
   if (!seq.wide) {
     seq.byte_indices = cursor_take_bytes(cursor, m);
     if (k < 256) {
-      for (unsigned char index : seq.byte_indices) {
-        if (index >= k) throw Error(kInvalidSeparatorIndex);
-      }
+      // The largest index, looked for without a branch at every byte, so that the compiler
+      // takes many bytes a step.
+      unsigned char largest = 0;
+      for (const unsigned char index : seq.byte_indices) largest = std::max(largest, index);
+      if (largest >= k) throw Error(kInvalidSeparatorIndex);
     }
   } else {
     seq.wide_indices = cursor_read_varint_vec(cursor, m);

@@ -71,6 +71,17 @@ TEST(NumberText, RestoresEveryByteAndStopsAtTheLimit) {
         for (int i = 0; i < 200; ++i) t += "-" + std::string(500, '3') + "e+09\n";
         return t + "1";
       }(),
+      // Plain integers at both ends of a word, and apart by a run too long to copy in one block.
+      "-9223372036854775808 9223372036854775807\n-1                        0,\t-10",
+      // Megabytes of plain integers: written a batch at a time, but for the last numbers under
+      // the exact limit, one at a time.
+      [] {
+        std::string t;
+        for (std::int64_t i = 0; t.size() < 3000000; ++i) {
+          t += std::to_string((i * 7919) % 100003 - 50000) + (i % 13 == 0 ? "\n" : i % 3 == 0 ? ", " : ",");
+        }
+        return t + "-9223372036854775808";
+      }(),
       // Megabytes of decimals and exponents: streamed, they go out in several pieces.
       [] {
         std::string t = "[";
