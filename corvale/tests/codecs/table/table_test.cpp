@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,85 @@ TEST(TableArchive, CraftedPayloadsThatAreStillTables) {
   }
 }
 
+// A table as the decoder's final check sees it: its payload and the text it restores to.
+struct CheckedTable {
+  std::uint8_t flags = 0;
+  char separator = ',';
+  std::string header;
+  std::vector<std::vector<std::string>> columns;
+  bool first_numeric = false;  // the first column stored as numbers, not raw
+  // A column's quoted rows, a mark a row ('q' quoted); no marks, none quoted.
+  std::vector<std::string> quoting = {};
+
+  bool quoted(std::size_t k, std::size_t r) const {
+    return k < quoting.size() && !quoting[k].empty() && quoting[k][r] == 'q';
+  }
+
+  Payload payload() const {
+    Payload p;
+    p.flags = flags;
+    p.separator = separator;
+    p.columns = columns.size();
+    p.rows = columns[0].size();
+    if (!header.empty()) p.body = text_bytes(header);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      const std::vector<std::string_view> cells(columns[k].begin(), columns[k].end());
+      std::string column = k == 0 && first_numeric ? encode_numeric_candidate(cells) : raw_column(cells);
+      PositionList rows;
+      for (std::size_t r = 0; r < p.rows; ++r) {
+        if (quoted(k, r)) rows.push_back(r);
+      }
+      if (rows.size() == p.rows) {
+        column[0] = static_cast<char>(column[0] | kColumnAllQuoted);
+      } else if (!rows.empty()) {
+        std::string list;
+        write_position_list(rows, list);
+        column = static_cast<char>(column[0] | kColumnQuotedRows) + list + column.substr(1);
+      }
+      p.body += column;
+    }
+    return p;
+  }
+
+  std::string text() const {
+    const std::string_view ending = (flags & kTableCrLf) ? "\r\n" : "\n";
+    std::string text = header;
+    for (std::size_t r = 0; r < columns[0].size(); ++r) {
+      if (r > 0 || !header.empty()) text += ending;
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (k > 0) text.push_back(separator);
+        if (!quoted(k, r)) {
+          text += columns[k][r];
+          continue;
+        }
+        text.push_back('"');
+        for (char b : columns[k][r]) text += b == '"' ? "\"\"" : std::string(1, b);
+        text.push_back('"');
+      }
+    }
+    if (flags & kTableFinalLineEnding) text += ending;
+    return text;
+  }
+};
+
+// Both roads of the decoder restore the text when it is a table and refuse it, before any of it
+// goes out, when it is not.
+void expect_final_check_agrees(const CheckedTable& t, bool table) {
+  const Payload p = t.payload();
+  const std::string text = t.text();
+  test::RecordingSink sink;
+  if (table) {
+    EXPECT_EQ(decode_table_archive(p.bytes(), 1000), text);
+    stream_table_payload(p.bytes(), 1000, sink);
+    EXPECT_EQ(sink.text, text);
+  } else {
+    EXPECT_ERROR(decode_table_archive(p.bytes(), 1000), "Archive decodes to something that is not a table");
+    // Settled before the text is written, or on the whole text before it goes out.
+    EXPECT_ERROR(stream_table_payload(p.bytes(), 1000, sink), "Archive decodes to something that is not a table");
+    EXPECT_EQ(sink.pieces, 0);
+  }
+}
+
 // The decoder's final check must accept exactly the texts table recognition accepts, whether it
 // settles them from the columns or reads the text again.
 TEST(TableArchive, FinalCheckAgreesWithTableRecognition) {
@@ -319,11 +399,10 @@ TEST(TableArchive, FinalCheckAgreesWithTableRecognition) {
     std::uint8_t flags;
     char separator;
     std::string header;
-    std::vector<std::vector<std::string_view>> columns;
+    std::vector<std::vector<std::string>> columns;
     bool table;
-    bool first_numeric = false;  // the first column stored as numbers, not raw
-    // A column's quoted rows, a mark a row ('q' quoted); no marks, none quoted.
-    std::vector<std::string_view> quoting = {};
+    bool first_numeric = false;
+    std::vector<std::string> quoting = {};
   };
   const Case cases[] = {
       {"numbers under a header", kTableHeader, ',', "a,b", {{"1", "2"}, {"x", "y"}}, true},
@@ -371,59 +450,63 @@ TEST(TableArchive, FinalCheckAgreesWithTableRecognition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Payload p;
-    p.flags = c.flags;
-    p.separator = c.separator;
-    p.columns = c.columns.size();
-    p.rows = c.columns[0].size();
-    if (!c.header.empty()) p.body = text_bytes(c.header);
-    auto quoted = [&](std::size_t k, std::size_t r) { return k < c.quoting.size() && !c.quoting[k].empty() && c.quoting[k][r] == 'q'; };
-    for (std::size_t k = 0; k < c.columns.size(); ++k) {
-      std::string column = k == 0 && c.first_numeric ? encode_numeric_candidate(c.columns[k]) : raw_column(c.columns[k]);
-      PositionList rows;
-      for (std::size_t r = 0; r < p.rows; ++r) {
-        if (quoted(k, r)) rows.push_back(r);
-      }
-      if (rows.size() == p.rows) {
-        column[0] = static_cast<char>(column[0] | kColumnAllQuoted);
-      } else if (!rows.empty()) {
-        std::string list;
-        write_position_list(rows, list);
-        column = static_cast<char>(column[0] | kColumnQuotedRows) + list + column.substr(1);
-      }
-      p.body += column;
-    }
+    const CheckedTable t{c.flags, c.separator, c.header, c.columns, c.first_numeric, c.quoting};
+    ASSERT_EQ(is_table(t.text()), c.table);
+    expect_final_check_agrees(t, c.table);
+  }
+}
 
-    const std::string_view ending = (c.flags & kTableCrLf) ? "\r\n" : "\n";
-    std::string text = c.header;
-    for (std::size_t r = 0; r < p.rows; ++r) {
-      if (r > 0 || !c.header.empty()) text += ending;
-      for (std::size_t k = 0; k < c.columns.size(); ++k) {
-        if (k > 0) text.push_back(c.separator);
-        if (!quoted(k, r)) {
-          text += c.columns[k][r];
-          continue;
-        }
-        text.push_back('"');
-        for (char b : c.columns[k][r]) text += b == '"' ? "\"\"" : std::string(1, b);
-        text.push_back('"');
+// Small tables drawn at random from the bytes that steer the verdict (separators, quotes, CR,
+// LF, digits), quoted or not: wherever the decoder takes the cells as they are, its verdict is
+// table recognition's on the whole text.
+TEST(TableArchive, FinalCheckAgreesWithTableRecognitionOnRandomTables) {
+  const char* const pieces[] = {"", "1", "2.5", "a", ",", ";", "\t", "|", "\"", "\r", "\n", "x y", "-0"};
+  const char separators[] = {',', ';', '\t', '|'};
+  std::mt19937 random(20261212);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  int tables = 0;
+  int refused = 0;
+  for (int round = 0; round < 4000; ++round) {
+    CheckedTable t;
+    t.separator = separators[pick(4)];
+    t.flags = static_cast<std::uint8_t>(pick(2) ? kTableFinalLineEnding : 0) | (pick(4) == 0 ? kTableCrLf : 0);
+    const std::size_t columns = 2 + pick(3);
+    const std::size_t rows = 1 + pick(4);
+    auto cell = [&] {
+      std::string s;
+      for (std::size_t n = pick(3); n > 0; --n) s += pieces[pick(std::size(pieces))];
+      return s;
+    };
+    if (pick(2)) {
+      t.flags |= kTableHeader;
+      for (std::size_t k = 0; k < columns; ++k) t.header += (k ? std::string(1, t.separator) : "") + cell();
+      if (t.header.find_first_of("\r\n") != std::string::npos) continue;
+    }
+    for (std::size_t k = 0; k < columns; ++k) {
+      t.columns.emplace_back();
+      t.quoting.emplace_back();
+      for (std::size_t r = 0; r < rows; ++r) {
+        t.columns[k].push_back(cell());
+        t.quoting[k].push_back(pick(3) == 0 ? 'q' : '.');
       }
     }
-    if (c.flags & kTableFinalLineEnding) text += ending;
-
-    ASSERT_EQ(is_table(text), c.table);
-    test::RecordingSink sink;
-    if (c.table) {
-      EXPECT_EQ(decode_table_archive(p.bytes(), 1000), text);
-      stream_table_payload(p.bytes(), 1000, sink);
-      EXPECT_EQ(sink.text, text);
-    } else {
-      EXPECT_ERROR(decode_table_archive(p.bytes(), 1000), "Archive decodes to something that is not a table");
-      // Settled before the text is written, or on the whole text before it goes out.
-      EXPECT_ERROR(stream_table_payload(p.bytes(), 1000, sink), "Archive decodes to something that is not a table");
-      EXPECT_EQ(sink.pieces, 0);
+    const std::string text = t.text();
+    const bool table = is_table(text);
+    SCOPED_TRACE(testing::PrintToString(text));
+    try {
+      EXPECT_EQ(decode_table_archive(t.payload().bytes(), 1000), text);
+      EXPECT_TRUE(table);
+      ++tables;
+    } catch (const Error& e) {
+      // Cells the writer would have quoted, and other faults of the payload, end before the verdict.
+      if (std::string_view(e.what()) != "Archive decodes to something that is not a table") continue;
+      EXPECT_FALSE(table);
+      ++refused;
     }
   }
+  // Both verdicts were reached often enough for the sweep to mean something.
+  EXPECT_GT(tables, 200);
+  EXPECT_GT(refused, 200);
 }
 
 TEST(TableArchive, RawCellLengthsAreNoCellBytes) {
