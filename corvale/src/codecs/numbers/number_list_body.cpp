@@ -307,9 +307,12 @@ void NumberListBodyReader::read_byte_planes(IntegerList& out, std::size_t n) {
   if (!out.wide() && !wide_planes) {
     IntegerList::Words& words = out.words();
     const std::size_t old = words.size();
-    words.resize(old + n, 0);
+    // The lowest plane sets every new word, which the resize left unset; the others add theirs.
+    words.resize(old + n);
     std::uint64_t* v = words.data() + old;
-    for (unsigned j = 0; j < narrow_width; ++j) {
+    const unsigned char* const lowest = data_ + first;
+    for (std::size_t i = 0; i < n; ++i) v[i] = lowest[i];
+    for (unsigned j = 1; j < narrow_width; ++j) {
       const unsigned char* plane = data_ + j * count_ + first;
       const unsigned shift = 8 * j;
       for (std::size_t i = 0; i < n; ++i) v[i] |= static_cast<std::uint64_t>(plane[i]) << shift;
