@@ -4,11 +4,12 @@ namespace corvale {
 
 namespace {
 
-template <class To, class From>
-void copy_words(std::vector<To>& to, std::vector<From>& from, const IntegerList& list) {
+template <class ToWords, class FromWords>
+void copy_words(ToWords& to, FromWords& from, const IntegerList& list) {
+  using To = typename ToWords::value_type;
   to.clear();
   to.reserve(from.capacity());
-  for (const From w : from) to.push_back(static_cast<To>(list.extend(w)));
+  for (const auto w : from) to.push_back(static_cast<To>(list.extend(w)));
   from.clear();
   from.shrink_to_fit();
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/bigint.h"
+#include "core/default_init_allocator.h"
 
 namespace corvale {
 
@@ -27,6 +28,10 @@ enum class Signedness : std::uint8_t { Unsigned, Signed };
 
 class IntegerList {
  public:
+  // The 64-bit words. Growing them leaves the new words unset: the readers that grow them write
+  // every one at once, and one that needs zeros asks for them (resize(n, 0)).
+  using Words = std::vector<std::uint64_t, DefaultInitAllocator<std::uint64_t>>;
+
   explicit IntegerList(Signedness signedness) : signedness_(signedness) {}
 
   // Calls f with the vector that holds the words of a narrow list, whatever their size: for
@@ -121,11 +126,11 @@ class IntegerList {
 
   // The storage, for transforms written once for each form: words() while narrow, big() once wide.
   // words() turns packed words into 64-bit ones first; the const form refuses packed words.
-  std::vector<std::uint64_t>& words() {
+  Words& words() {
     if (word_bytes_ != 8) repack(8);
     return words_;
   }
-  const std::vector<std::uint64_t>& words() const {
+  const Words& words() const {
     if (word_bytes_ != 8) throw std::logic_error("packed words read as 64-bit words");
     return words_;
   }
@@ -178,7 +183,7 @@ class IntegerList {
   bool wide_ = false;
   bool packed_ = false;
   unsigned word_bytes_ = 8;
-  std::vector<std::uint64_t> words_;
+  Words words_;
   std::vector<std::uint8_t> words8_;  // the words while they are packed, in one of these
   std::vector<std::uint16_t> words16_;
   std::vector<std::uint32_t> words32_;

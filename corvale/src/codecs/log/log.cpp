@@ -294,7 +294,7 @@ std::vector<std::uint8_t> read_group_numbers(ByteCursor& cursor, std::uint64_t l
       }
       continue;
     }
-    const std::vector<std::uint64_t>& words = piece.words();
+    const IntegerList::Words& words = piece.words();
     for (std::size_t i = 0; i < words.size(); ++i) {
       const std::uint64_t k = words[i];  // a negative word reads as 2^63 or more
       if (k >= g) throw Error(kInvalidLogGroupIndex);

@@ -255,7 +255,7 @@ std::size_t NumberListBodyReader::read_varints(IntegerList& out, std::size_t n) 
   // into the words; a longer one drops to the loop below.
   std::size_t done = 0;
   if (!out.wide()) {
-    std::vector<std::uint64_t>& words = out.words();
+    IntegerList::Words& words = out.words();
     const std::size_t old = words.size();
     words.resize(old + n);
     std::uint64_t* w = words.data() + old;
@@ -284,7 +284,7 @@ std::size_t NumberListBodyReader::read_varints(IntegerList& out, std::size_t n) 
 
 void NumberListBodyReader::read_entropy(IntegerList& out, std::size_t n) {
   if (!out.wide()) {
-    std::vector<std::uint64_t>& words = out.words();
+    IntegerList::Words& words = out.words();
     const std::size_t old = words.size();
     words.resize(old + n);
     entropy_->read(words.data() + old, n);
@@ -305,11 +305,14 @@ void NumberListBodyReader::read_byte_planes(IntegerList& out, std::size_t n) {
   const unsigned narrow_width = std::min(width_, 8u);
   const bool wide_planes = width_ > 8;
   if (!out.wide() && !wide_planes) {
-    std::vector<std::uint64_t>& words = out.words();
+    IntegerList::Words& words = out.words();
     const std::size_t old = words.size();
-    words.resize(old + n, 0);
+    // The lowest plane sets every new word, which the resize left unset; the others add theirs.
+    words.resize(old + n);
     std::uint64_t* v = words.data() + old;
-    for (unsigned j = 0; j < narrow_width; ++j) {
+    const unsigned char* const lowest = data_ + first;
+    for (std::size_t i = 0; i < n; ++i) v[i] = lowest[i];
+    for (unsigned j = 1; j < narrow_width; ++j) {
       const unsigned char* plane = data_ + j * count_ + first;
       const unsigned shift = 8 * j;
       for (std::size_t i = 0; i < n; ++i) v[i] |= static_cast<std::uint64_t>(plane[i]) << shift;
@@ -367,7 +370,7 @@ IntegerList delta_encode_big(IntegerList values) {
     }
   }
   if (!values.wide()) {
-    std::vector<std::uint64_t>& w = values.words();
+    IntegerList::Words& w = values.words();
     bool fits = true;
     for (std::size_t i = 1; i < n && fits; ++i) {
       std::int64_t d;
@@ -390,7 +393,7 @@ void prefix_sum_in_place(IntegerList& values, BigInt& carry, MagnitudeBudget* bu
   if (n == 0) return;
   std::size_t i = 0;
   if (!values.wide() && carry.fits_i64()) {
-    std::vector<std::uint64_t>& w = values.words();
+    IntegerList::Words& w = values.words();
     std::int64_t sum = carry.to_i64();
     for (; i < n; ++i) {
       std::int64_t next;
@@ -429,8 +432,8 @@ void collect_zigzag_decoded_bigints(IntegerList& out, const IntegerList& magnitu
     for (std::uint64_t m : magnitudes.words()) out.push_word(static_cast<std::uint64_t>(zigzag_decode_u64(m)));
     return;
   }
-  const std::vector<std::uint64_t>& m = magnitudes.words();
-  std::vector<std::uint64_t>& w = out.words();
+  const IntegerList::Words& m = magnitudes.words();
+  IntegerList::Words& w = out.words();
   const std::size_t old = w.size();
   w.resize(old + m.size());
   for (std::size_t i = 0; i < m.size(); ++i) w[old + i] = static_cast<std::uint64_t>(zigzag_decode_u64(m[i]));
@@ -459,7 +462,7 @@ void collect_bigints_offset_by_base(IntegerList& out, const IntegerList& magnitu
                                     MagnitudeBudget* budget) {
   if (!magnitudes.wide() && base.fits_i64()) {
     const std::int64_t b = base.to_i64();
-    const std::vector<std::uint64_t>& m = magnitudes.words();
+    const IntegerList::Words& m = magnitudes.words();
     if (out.wide()) {
       if (offsets_fit(b, ~std::uint64_t{0}, m.data(), m.size())) {
         for (std::uint64_t x : m) out.push_word(static_cast<std::uint64_t>(b) + x);
@@ -467,7 +470,7 @@ void collect_bigints_offset_by_base(IntegerList& out, const IntegerList& magnitu
       }
     } else {
       // One pass that adds and ORs the magnitudes.
-      std::vector<std::uint64_t>& w = out.words();
+      IntegerList::Words& w = out.words();
       const std::size_t old = w.size();
       w.resize(old + m.size());
       std::uint64_t any = 0;

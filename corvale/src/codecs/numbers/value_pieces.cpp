@@ -104,8 +104,8 @@ bool ValuePieces::sum_in_words(IntegerList& values) {
     if (!carries_[pass].fits_i64()) return false;
     sums[pass] = carries_[pass].to_i64();
   }
-  std::vector<std::uint64_t>& m = magnitudes_.words();
-  std::vector<std::uint64_t>& w = values.words();
+  IntegerList::Words& m = magnitudes_.words();
+  IntegerList::Words& w = values.words();
   const auto sum = d_ == 0 ? sum_words<0> : d_ == 1 ? sum_words<1> : sum_words<2>;
   if (w.empty()) {
     // No seed in front: the values take the magnitudes' place and then their storage, so that

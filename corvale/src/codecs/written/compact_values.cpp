@@ -25,7 +25,7 @@ bool fits_slot(const BigInt& v) { return v.fits_i64() && v.to_i64() != INT64_MIN
 
 // Every word at p, each in sizeof(Word) bytes; each must fit.
 template <class Word>
-void store_all(unsigned char* p, const std::vector<std::uint64_t>& words) {
+void store_all(unsigned char* p, const IntegerList::Words& words) {
   for (const std::uint64_t w : words) {
     const auto v = static_cast<Word>(static_cast<std::int64_t>(w));
     std::memcpy(p, &v, sizeof v);
@@ -79,7 +79,7 @@ void CompactValues::append_mixed(const IntegerList& piece, MagnitudeBudget* budg
 
 void CompactValues::append(const IntegerList& piece, MagnitudeBudget* budget, std::uint64_t dropped) {
   if (piece.wide()) return append_mixed(piece, budget, dropped);
-  const std::vector<std::uint64_t>& words = piece.words();
+  const IntegerList::Words& words = piece.words();
   if (words.empty()) return;
   // A slot holds every value of a magnitude below 2^(8 x width - 1), as width_of tells: the
   // magnitudes ORed have the bit length of the largest, in a loop the compiler runs many lanes

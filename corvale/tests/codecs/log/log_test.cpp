@@ -194,7 +194,7 @@ TEST(LogArchive, GroupsInOrderOfFirstAppearanceAndTheirNumbersOnlyWhenTwoOrMore)
   ByteCursor cursor{body, 4};
   MagnitudeBudget budget(100);
   const IntegerList groups = decode_number_column(cursor, 4, budget);
-  EXPECT_EQ(groups.words(), (std::vector<std::uint64_t>{0, 1, 0, 1}));
+  EXPECT_EQ(groups.words(), (IntegerList::Words{0, 1, 0, 1}));
 
   // One group: the first column's kind byte follows its field count directly.
   const std::vector<std::string_view> same = {"a 1", "b 2"};

@@ -16,7 +16,8 @@ namespace {
 
 std::vector<std::uint64_t> decode(const std::string& body, std::uint64_t count) {
   ByteCursor c{body};
-  std::vector<std::uint64_t> out = decode_entropy_body(c, count).words();
+  const IntegerList list = decode_entropy_body(c, count);
+  std::vector<std::uint64_t> out(list.words().begin(), list.words().end());
   EXPECT_TRUE(c.at_end()) << "the body must be read exactly";
   return out;
 }

@@ -195,7 +195,11 @@ TEST(NumberListBody, ReaderGivesTheSameValuesInAnyPieces) {
       SCOPED_TRACE(std::to_string(k.layout) + " in pieces of " + std::to_string(piece));
       reader.rewind();
       std::vector<BigInt> got;
+      // Storage that held set bits: each piece reuses it, and the reader must write every word
+      // it grows by, as none of them is cleared.
       IntegerList out(Signedness::Unsigned);
+      for (int i = 0; i < 4096; ++i) out.push_word(~0ull);
+      out.clear();
       while (reader.left() > 0) {
         out.clear();
         const std::size_t n = reader.read(out, piece);
