@@ -162,7 +162,7 @@ std::uint64_t DecodedColumn::empty_cells() const {
   }
   std::uint64_t n = 0;
   Reader reader(*this);
-  for (std::uint64_t r = 0; r < count_; ++r) n += reader.next().empty();
+  for (std::uint64_t r = 0; r < count_; ++r) n += reader.next<true>().empty();
   return n;
 }
 

@@ -375,11 +375,14 @@ std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_
       source->read(std::min(count, rows - done), cells);
       total += cells.total_bytes();
       std::uint64_t longest = 0;
+      std::uint64_t empty = 0;
       for (std::string& cell : read_all(cells)) {
         longest = std::max<std::uint64_t>(longest, cell.size());
+        empty += cell.empty();
         out.push_back(std::move(cell));
       }
       EXPECT_GE(cells.cell_bound(), longest);
+      EXPECT_EQ(cells.empty_cells(), empty);
     }
     EXPECT_EQ(total, source->total_bytes());
     if (pass == 0) first_pass = out;
