@@ -146,6 +146,8 @@ std::size_t write_word_lines(ListTextWriter& text, const std::uint64_t* words, s
   // with its '-' put between the ending and the digits. Returns the first line not written,
   // one with too many leading zeros when it stops before stop.
   const auto put_lines = [&](auto with_leading, std::size_t i, std::size_t stop) {
+    // Unrolled, the loop's own count and test are paid once for four short lines.
+#pragma GCC unroll 4
     for (; i < stop; ++i) {
       std::uint64_t leading = 0;
       if constexpr (decltype(with_leading)::value) {
