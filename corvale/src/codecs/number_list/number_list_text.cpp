@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "codecs/number_list/number_list_lines.h"
 #include "codecs/written/number_messages.h"
@@ -124,57 +125,73 @@ std::size_t write_word_lines(ListTextWriter& text, const std::uint64_t* words, s
   const std::uint64_t ending_mask = (std::uint64_t{1} << ending_bits) - 1;
   const std::uint64_t digits_mask = 0xFFFFFFFFFFFFFF & ~ending_mask;  // up to three digits: no byte reaches the top
   const std::uint64_t minus_after_ending = std::uint64_t{'-'} << ending_bits;
-  std::size_t i = 0;
-  for (; i < k; ++i) {
-    const std::uint64_t w = words[i];
-    // The common line, a small value after a line ending and nothing else, in one store; a
-    // negative one has its '-' put between the ending and the digits.
-    if ((leading_at == nullptr || *leading_at == 0) && i != minus_zero_line && first + i > 0) {
-      if (w < 1000) {
-        const std::uint64_t line = small_lines[w];
-        std::memcpy(p, &line, 8);
-        p += line >> 56;
-        leading_at += leading_at != nullptr ? 1 : 0;
-        continue;
-      }
-      if (0 - w < 1000) {
-        const std::uint64_t line = small_lines[0 - w];
-        const std::uint64_t negative_line = (line & ending_mask) | (line & digits_mask) << 8 | minus_after_ending;
-        std::memcpy(p, &negative_line, 8);
-        p += (line >> 56) + 1;
-        leading_at += leading_at != nullptr ? 1 : 0;
-        continue;
-      }
-    }
-    std::uint64_t leading = 0;
-    if (leading_at != nullptr) {
-      // Counts were checked when the body was opened; nearly all are a single byte.
-      if (*leading_at < 0x80) {
-        leading = *leading_at;
-        if (leading > kQuickLeadingZeros) break;
-        ++leading_at;
-      } else {
-        break;
-      }
-    }
-    if (first + i > 0) {
+  // A line written the long way: its ending unless it is the text's first, its sign, its
+  // leading zeros (from one store) and its digits.
+  const auto put_line = [&](std::uint64_t w, bool with_ending, bool minus, std::uint64_t leading) {
+    if (with_ending) {
       std::memcpy(p, ending_bytes, 2);
       p += ending_size;
     }
     const bool negative = static_cast<std::int64_t>(w) < 0;
+    *p = '-';
+    p += negative || minus;
+    if (leading_at != nullptr) {
+      std::memcpy(p, kZeros, kQuickLeadingZeros);
+      p += leading;
+    }
+    p = write_decimal(negative ? 0 - w : w, p);
+  };
+  // The lines after the first that are not -0, up to stop: the bulk of nearly every list. A
+  // small value without leading zeros goes down with its ending in one store, a negative one
+  // with its '-' put between the ending and the digits. Returns the first line not written,
+  // one with too many leading zeros when it stops before stop.
+  const auto put_lines = [&](auto with_leading, std::size_t i, std::size_t stop) {
+    // Unrolled, the loop's own count and test are paid once for four short lines.
+#pragma GCC unroll 4
+    for (; i < stop; ++i) {
+      std::uint64_t leading = 0;
+      if constexpr (decltype(with_leading)::value) {
+        // Counts were checked when the body was opened; nearly all are a single byte.
+        leading = *leading_at;
+        if (leading > kQuickLeadingZeros) break;
+        ++leading_at;
+      }
+      const std::uint64_t w = words[i];
+      if (leading == 0 && w < 1000) {
+        const std::uint64_t line = small_lines[w];
+        std::memcpy(p, &line, 8);
+        p += line >> 56;
+      } else if (leading == 0 && 0 - w < 1000) {
+        const std::uint64_t line = small_lines[0 - w];
+        const std::uint64_t negative_line = (line & ending_mask) | (line & digits_mask) << 8 | minus_after_ending;
+        std::memcpy(p, &negative_line, 8);
+        p += (line >> 56) + 1;
+      } else {
+        put_line(w, true, false, leading);
+      }
+    }
+    return i;
+  };
+  std::size_t i = 0;
+  for (;; ++i) {
+    if (first + i > 0) {
+      const std::size_t stop = std::min(k, minus_zero_line);
+      i = leading_at == nullptr ? put_lines(std::false_type{}, i, stop) : put_lines(std::true_type{}, i, stop);
+    }
+    if (i == k) break;
+    // The first line of the text, a -0 line, or one with too many leading zeros for this loop.
+    std::uint64_t leading = 0;
+    if (leading_at != nullptr) {
+      leading = *leading_at;
+      if (leading > kQuickLeadingZeros) break;
+      ++leading_at;
+    }
     const bool is_minus_zero = i == minus_zero_line;
     if (is_minus_zero) {
       ++next;
       minus_zero_line = next < minus_zero_count ? minus_zero_at[next] : k;
     }
-    *p = '-';
-    p += negative || is_minus_zero;
-    if (leading_at != nullptr) {
-      std::memcpy(p, kZeros, kQuickLeadingZeros);
-      p += leading;
-    }
-    const std::uint64_t magnitude = negative ? 0 - w : w;
-    p = write_decimal(magnitude, p);
+    put_line(words[i], first + i > 0, is_minus_zero, leading);
   }
   if (zeros != nullptr) zeros->pos += static_cast<std::uint64_t>(leading_at - zeros->here());
   next_minus_zero = next;

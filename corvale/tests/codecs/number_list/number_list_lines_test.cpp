@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,39 @@ TEST(IntegerLines, QuickProofTakesOnlyWhatTheRecogniserTakes) {
       EXPECT_EQ(lines->crlf, k.crlf);
     }
   }
+}
+
+// The proof is exact on texts of integer lines and their near misses: it takes a text, for the
+// line ending it is given, just when the recogniser does. Random texts of every length around the
+// 64-byte blocks catch a rule lost in any byte of a block, or across the edge of one.
+TEST(IntegerLines, QuickProofAgreesWithTheRecogniserOnRandomTexts) {
+  std::mt19937 random(57);
+  // Each byte some rule is about, and bytes next to the digits.
+  const std::string near_misses = std::string("05-\n\r/:+ ") + "\x80\xb9";
+  int proved = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const bool crlf = random() % 2 == 0;
+    const std::string ending = crlf ? "\r\n" : "\n";
+    const std::size_t size = random() % 200;
+    std::string text;
+    while (text.size() < size) {
+      if (!text.empty()) text += ending;
+      if (random() % 8 == 0) text += '-';
+      for (std::size_t digits = 1 + random() % 12; digits > 0; --digits) text += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 2 == 0) text += ending;
+    for (std::size_t misses = random() % 3; misses > 0 && !text.empty(); --misses) {
+      text[random() % text.size()] = near_misses[random() % near_misses.size()];
+    }
+    SCOPED_TRACE(testing::PrintToString(text) + (crlf ? " CR LF" : " LF"));
+    const std::optional<IntegerLines> lines = split_integer_lines(text);
+    const bool taken = lines.has_value() && lines->crlf == crlf;
+    ASSERT_EQ(proves_integer_lines(text, crlf), taken);
+    proved += taken ? 1 : 0;
+  }
+  // Both answers are tried often.
+  EXPECT_GT(proved, 4000);
+  EXPECT_LT(proved, 16000);
 }
 
 }  // namespace
