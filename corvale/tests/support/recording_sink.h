@@ -41,8 +41,12 @@ void expect_restores_whole_and_streamed(const std::string& payload, const std::s
   RecordingSink sink;
   stream(payload, text.size(), sink);
   EXPECT_TRUE(sink.text == text);
-  if (text.size() > (std::size_t{2} << 20)) EXPECT_GT(sink.pieces, 1);
-  if (text.size() <= kRecordPiece) EXPECT_EQ(sink.pieces, 1);
+  if (text.size() > (std::size_t{2} << 20)) {
+    EXPECT_GT(sink.pieces, 1);
+  }
+  if (text.size() <= kRecordPiece) {
+    EXPECT_EQ(sink.pieces, 1);
+  }
   EXPECT_EQ(sink.restarts, 0);
   RecordingSink short_sink;
   EXPECT_ERROR(stream(payload, text.size() - 1, short_sink), "Output exceeds decompression limit");

@@ -401,7 +401,9 @@ TEST(NumberListArchive, StreamedTextGoesOutInPiecesAndStartsOverWhenTheListTurns
     stream_number_list_payload(payload, text->size(), sink);
     EXPECT_TRUE(sink.text == *text);
     EXPECT_GE(sink.pieces, 3);
-    if (text == &wide) EXPECT_GE(sink.dropped, std::size_t{1} << 20);  // the words, written once before
+    if (text == &wide) {
+      EXPECT_GE(sink.dropped, std::size_t{1} << 20);  // the words, written once before
+    }
     test::RecordingSink short_sink;
     EXPECT_ERROR(stream_number_list_payload(payload, text->size() - 1, short_sink), "Output exceeds decompression limit");
   }
