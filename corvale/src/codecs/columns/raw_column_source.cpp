@@ -10,12 +10,13 @@ namespace corvale {
 
 namespace {
 
-// How often byte occurs in [p, end): counted in blocks of up to 255 in a byte each, a loop the
-// compiler vectorises.
+// How often byte occurs in [p, end): counted in blocks of up to 240 in a byte each, a loop the
+// compiler vectorises 16 bytes at a time; a whole number of those leaves no byte-by-byte tail
+// in every block (255 left 15).
 std::uint64_t count_byte(const char* p, const char* end, char byte) {
   std::uint64_t n = 0;
   while (p != end) {
-    const std::size_t block = std::min<std::size_t>(255, static_cast<std::size_t>(end - p));
+    const std::size_t block = std::min<std::size_t>(240, static_cast<std::size_t>(end - p));
     std::uint8_t in_block = 0;
     for (std::size_t i = 0; i < block; ++i) in_block += p[i] == byte;
     n += in_block;
