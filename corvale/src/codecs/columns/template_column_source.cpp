@@ -183,12 +183,13 @@ void TemplateColumn::read_parts(ByteCursor& cursor, std::uint64_t n, bool with_s
 }
 
 // Weighs the digits of n values that are all words of type Word at words, each after its
-// leading zeros, against room, which it lowers; returns the longest.
+// leading zeros when zeros is given, against room, which it lowers; returns the longest. The
+// zeros are read from their count list (leaving zeros past it) as they are weighed: one pass
+// over them, not a check and then a weighing.
 template <class Word>
-std::uint64_t weigh_word_digits(const unsigned char* words, std::uint64_t n, CountStream& zeros, bool with_zeros,
-                                std::uint64_t& room) {
+std::uint64_t weigh_word_digits(const unsigned char* words, std::uint64_t n, ByteCursor* zeros, std::uint64_t& room) {
   std::uint64_t longest = 0;
-  if (!with_zeros) {
+  if (zeros == nullptr) {
     // At most 20 digits a value: their sum cannot wrap, and it passes the room at the end if at all.
     std::uint64_t digits = 0;
     for (std::uint64_t j = 0; j < n; ++j) {
@@ -205,10 +206,13 @@ std::uint64_t weigh_word_digits(const unsigned char* words, std::uint64_t n, Cou
   for (std::uint64_t j = 0; j < n; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-    const std::uint64_t z = zeros.next();
-    if (z > room) throw output_limit_error();
+    const std::uint64_t z = cursor_read_varint_u64(*zeros);
     const std::uint64_t count = decimal_digit_count(static_cast<std::uint64_t>(w));
-    if (count > room - z) throw output_limit_error();
+    if (z > room || count > room - z) {
+      // The counts after it are still read: a list cut short is told before the limit.
+      for (++j; j < n; ++j) cursor_read_varint_u64(*zeros);
+      throw output_limit_error();
+    }
     room -= z + count;
     longest = std::max(longest, z + count);
   }
@@ -242,14 +246,15 @@ void TemplateColumn::read_field(ByteCursor& cursor, std::uint64_t n, std::uint64
   }
   const std::uint8_t marker = cursor_take_byte(cursor);
   if (marker > 1) throw Error(kInvalidTemplateZerosMarker);
-  if (marker) field.zeros = CountStream(cursor, n);
   if (!wide) {
+    const ByteCursor zeros = cursor;
     cell_bound_ += by_word_width(words.width, [&]<class Word>(Word) {
-      return weigh_word_digits<Word>(words.data, n, field.zeros, marker != 0, room);
+      return weigh_word_digits<Word>(words.data, n, marker ? &cursor : nullptr, room);
     });
-    field.zeros.rewind();
+    if (marker) field.zeros = CountStream(CountStream::Checked{}, zeros);
     return;
   }
+  if (marker) field.zeros = CountStream(cursor, n);
   std::uint64_t longest = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     const std::uint64_t z = field.zeros.next();

@@ -591,6 +591,14 @@ TEST(TableColumn, DecoderMessages) {
       {"template, zeros past the limit",
        bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({1}) + bytes({1}) + varint(1000), 1, 100,
        "Output exceeds decompression limit"},
+      // The whole list of zeros is read before any of it is weighed.
+      {"template, zeros past the limit, then the list cut short",
+       bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({1, 2, 3}) + bytes({1}) + varint(1000) + varint(1),
+       3, 100, "Truncated number list"},
+      {"template, zeros past the limit, then the whole list",
+       bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({1, 2, 3}) + bytes({1}) + varint(1000) + varint(1) +
+           varint(1),
+       3, 100, "Output exceeds decompression limit"},
       {"template, parts past the limit", bytes({1, 0, 1}) + text_bytes("abc") + text_bytes("de") + number_column({1, 2}) + bytes({0}),
        2, 11, "Output exceeds decompression limit"},
       {"slots, size 0", bytes({4, 0, 1, 0}), 1, 100, "Invalid text slot size"},
