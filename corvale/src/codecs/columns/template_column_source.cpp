@@ -48,6 +48,7 @@ struct TemplatePart {
 struct DigitField {
   CompactValues values;
   CountStream zeros;
+  std::string_view zeros_list;  // the counts as written, when no value is big and there are any
   std::vector<std::string> big_digits;
 };
 
@@ -87,25 +88,21 @@ constexpr std::size_t kMostFoldedBytes = 64;
 
 // The digits field writes for every one of its n values when that is always the same, and not
 // more than kMostFoldedBytes.
-std::optional<std::string> constant_digits(DigitField& field, std::uint64_t n) {
+std::optional<std::string> constant_digits(const DigitField& field, std::uint64_t n) {
   if (field.values.wide()) return std::nullopt;
+  // All n words, or count bytes, are the same when each equals the one after it.
   const CompactValues::Words words = field.values.words();
-  const std::int64_t first = words[0];
-  const bool same = by_word_width(words.width, [&]<class Word>(Word) {
-    for (std::uint64_t j = 1; j < n; ++j) {
-      Word w;
-      std::memcpy(&w, words.data + j * sizeof(Word), sizeof(Word));
-      if (w != first) return false;
-    }
-    return true;
-  });
-  if (!same) return std::nullopt;
-  const std::uint64_t zeros = field.zeros.next();
-  bool same_zeros = zeros <= kMostFoldedBytes;
-  for (std::uint64_t j = 1; j < n && same_zeros; ++j) same_zeros = field.zeros.next() == zeros;
-  field.zeros.rewind();
-  if (!same_zeros) return std::nullopt;
-  return std::string(static_cast<std::size_t>(zeros), '0') + std::to_string(static_cast<std::uint64_t>(first));
+  if (std::memcmp(words.data, words.data + words.width, (n - 1) * words.width) != 0) return std::nullopt;
+  std::uint64_t zeros = 0;
+  if (!field.zeros_list.empty()) {
+    // Counts of the same one byte each; any other list (a longer count is past the fold's size
+    // anyway) is left unfolded, which only costs time.
+    const std::string_view list = field.zeros_list;
+    if (list.size() != n || std::memcmp(list.data(), list.data() + 1, n - 1) != 0) return std::nullopt;
+    zeros = static_cast<unsigned char>(list[0]);
+  }
+  if (zeros > kMostFoldedBytes) return std::nullopt;
+  return std::string(static_cast<std::size_t>(zeros), '0') + std::to_string(static_cast<std::uint64_t>(words[0]));
 }
 
 TemplateColumn::TemplateColumn(ByteCursor& cursor, std::uint64_t rows, std::uint64_t room, bool with_slots,
@@ -251,7 +248,10 @@ void TemplateColumn::read_field(ByteCursor& cursor, std::uint64_t n, std::uint64
     cell_bound_ += by_word_width(words.width, [&]<class Word>(Word) {
       return weigh_word_digits<Word>(words.data, n, marker ? &cursor : nullptr, room);
     });
-    if (marker) field.zeros = CountStream(CountStream::Checked{}, zeros);
+    if (marker) {
+      field.zeros = CountStream(CountStream::Checked{}, zeros);
+      field.zeros_list = cursor.data.substr(zeros.pos, cursor.pos - zeros.pos);
+    }
     return;
   }
   if (marker) field.zeros = CountStream(cursor, n);
