@@ -219,13 +219,15 @@ std::uint64_t weigh_word_digits(const unsigned char* words, std::uint64_t n, Byt
 // Whether any of n words of type Word at words is negative.
 template <class Word>
 bool any_negative_word(const unsigned char* words, std::uint64_t n) {
-  bool negative = false;
+  // A word is negative by its top bit: the words' OR has it when any of them does, a loop the
+  // compiler runs many words a step.
+  Word any = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-    negative |= w < 0;
+    any |= w;
   }
-  return negative;
+  return any < 0;
 }
 
 void TemplateColumn::read_field(ByteCursor& cursor, std::uint64_t n, std::uint64_t& room, MagnitudeBudget& budget) {
