@@ -180,26 +180,48 @@ void TemplateColumn::read_parts(ByteCursor& cursor, std::uint64_t n, bool with_s
 }
 
 // Weighs the digits of n values that are all words of type Word at words, each after its
+// leading zeros when kZeros, one count of them a byte at zeros (below 0x80), against room, which
+// it lowers; returns the longest. At most 20 digits and 127 zeros a value: their sum cannot wrap,
+// and it passes the room at the end if at all.
+template <class Word, bool kZeros>
+std::uint64_t weigh_short_digits(const unsigned char* words, std::uint64_t n, const unsigned char* zeros,
+                                 std::uint64_t& room) {
+  std::uint64_t longest = 0;
+  std::uint64_t digits = 0;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    Word w;
+    std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    std::uint64_t count = decimal_digit_count(static_cast<std::uint64_t>(w));
+    if constexpr (kZeros) count += zeros[j];
+    digits += count;
+    longest = std::max(longest, count);
+  }
+  if (digits > room) throw output_limit_error();
+  room -= digits;
+  return longest;
+}
+
+// Whether each of the n bytes at p is below 0x80: an OR of them all, many bytes a step.
+bool all_below_0x80(const unsigned char* p, std::uint64_t n) {
+  unsigned char any = 0;
+  for (std::uint64_t j = 0; j < n; ++j) any |= p[j];
+  return any < 0x80;
+}
+
+// Weighs the digits of n values that are all words of type Word at words, each after its
 // leading zeros when zeros is given, against room, which it lowers; returns the longest. The
 // zeros are read from their count list (leaving zeros past it) as they are weighed: one pass
 // over them, not a check and then a weighing.
 template <class Word>
 std::uint64_t weigh_word_digits(const unsigned char* words, std::uint64_t n, ByteCursor* zeros, std::uint64_t& room) {
-  std::uint64_t longest = 0;
-  if (zeros == nullptr) {
-    // At most 20 digits a value: their sum cannot wrap, and it passes the room at the end if at all.
-    std::uint64_t digits = 0;
-    for (std::uint64_t j = 0; j < n; ++j) {
-      Word w;
-      std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-      const std::uint64_t count = decimal_digit_count(static_cast<std::uint64_t>(w));
-      digits += count;
-      longest = std::max(longest, count);
-    }
-    if (digits > room) throw output_limit_error();
-    room -= digits;
+  if (zeros == nullptr) return weigh_short_digits<Word, false>(words, n, nullptr, room);
+  if (zeros->remaining() >= n && all_below_0x80(zeros->here(), n)) {
+    // The usual list: the next n bytes are its counts, one each, which can hold no fault.
+    const std::uint64_t longest = weigh_short_digits<Word, true>(words, n, zeros->here(), room);
+    zeros->pos += n;
     return longest;
   }
+  std::uint64_t longest = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));

@@ -636,6 +636,10 @@ TEST(TableColumn, DecoderMessages) {
   EXPECT_EQ(decode_column(bytes({1, 0, 1}) + text_bytes("abc") + text_bytes("de") + number_column({1, 2}) + bytes({0}), 2, 12),
             (std::vector<std::string>{"abc1de", "abc2de"}));
   EXPECT_EQ(decode_column(bytes({0, 0}) + number_column({-12}), 1, 3), std::vector<std::string>{"-12"});
+  EXPECT_EQ(decode_column(bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({12, 34}) + bytes({1}) +
+                              varint(1) + varint(1),
+                          2, 6),
+            (std::vector<std::string>{"012", "034"}));
 }
 
 }  // namespace
