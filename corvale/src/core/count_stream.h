@@ -18,6 +18,10 @@ class CountStream {
     for (std::uint64_t i = 0; i < count; ++i) cursor_read_varint_u64(cursor);
   }
 
+  // The counts from start on, which the caller has read once already, and so checked.
+  struct Checked {};
+  CountStream(Checked, ByteCursor start) : present_(true), start_(start), at_(start) {}
+
   // The next count; at most as many calls as counts since the last rewind.
   std::uint64_t next() { return present_ ? cursor_read_varint_u64(at_) : 0; }
   void rewind() { at_ = start_; }

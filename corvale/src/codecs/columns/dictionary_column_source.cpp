@@ -25,7 +25,7 @@ class DictionaryColumn final : public ColumnSource {
       entries_.push_back(cursor_take_bytes(cursor, length));
     }
     start_ = cursor;
-    if (!weigh_byte_indices(cursor, rows, room)) weigh_indices(cursor, rows, room);
+    if (!weigh_counted_indices(cursor, rows, room)) weigh_indices(cursor, rows, room);
     at_ = start_;
   }
 
@@ -58,19 +58,40 @@ class DictionaryColumn final : public ColumnSource {
     }
   }
 
-  // The usual column, of byte indices all in the body: counted by index, not weighed cell by
-  // cell. On any fault it returns false with the cursor where it was, and weigh_indices then
-  // finds the first fault and reports it. The running total only grows, so a final total within
-  // the room means every one before it was.
-  bool weigh_byte_indices(ByteCursor& cursor, std::uint64_t rows, std::uint64_t room) {
+  // The usual column, of indices all in the body, one byte each, or for more than 256 entries
+  // of up to two in their shortest form: counted by index, not weighed cell by cell. On any fault
+  // or other index it returns false with the cursor where it was, and weigh_indices then finds
+  // the first fault and reports it. The running total only grows, so a final total within the
+  // room means every one before it was.
+  bool weigh_counted_indices(ByteCursor& cursor, std::uint64_t rows, std::uint64_t room) {
+    constexpr std::uint64_t kTwoByteIndices = 1 << 14;
     const std::uint64_t k = entries_.size();
-    if (k > kByteIndexTexts || rows > cursor.remaining()) return false;
-    const auto* indices = reinterpret_cast<const unsigned char*>(cursor.data.data() + cursor.pos);
-    std::uint64_t uses[kByteIndexTexts] = {};
-    for (std::uint64_t r = 0; r < rows; ++r) ++uses[indices[r]];
+    const bool varints = k > kByteIndexTexts;
+    if (k > kTwoByteIndices || rows > cursor.remaining()) return false;
+    const unsigned char* const begin = cursor.here();
+    const unsigned char* const end = begin + cursor.remaining();
+    const unsigned char* p = begin;
+    // As many counts as entries, each of which took a byte of the body.
+    std::vector<std::uint64_t> uses(std::max(k, kByteIndexTexts));
+    if (!varints) {
+      // Two loops, not one: the test for a second byte would stay in the byte indices' loop.
+      for (std::uint64_t r = 0; r < rows; ++r) ++uses[p[r]];
+      p += rows;
+    } else {
+      for (std::uint64_t r = 0; r < rows; ++r) {
+        if (p == end) return false;
+        std::uint64_t index = *p++;
+        if (index >= 0x80) {
+          if (p == end || *p == 0 || *p >= 0x80) return false;
+          index = (index & 0x7F) | std::uint64_t{*p++} << 7;
+          if (index >= k) return false;
+        }
+        ++uses[index];
+      }
+    }
     u128 total = 0;
     std::uint64_t empty = 0;
-    for (std::uint64_t index = 0; index < kByteIndexTexts; ++index) {
+    for (std::uint64_t index = 0; index < uses.size(); ++index) {
       if (uses[index] == 0) continue;
       if (index >= k) return false;
       total += static_cast<u128>(uses[index]) * entries_[index].size();
@@ -79,8 +100,13 @@ class DictionaryColumn final : public ColumnSource {
     if (total > room) return false;
     total_ = static_cast<std::uint64_t>(total);
     empty_ = empty;
-    first_empty_ = rows > 0 && entries_[indices[0]].empty();
-    cursor.pos += static_cast<std::size_t>(rows);
+    if (rows > 0) {
+      // The first index again, read as the loop read it.
+      const std::uint64_t first =
+          varints && begin[0] >= 0x80 ? (begin[0] & 0x7F) | std::uint64_t{begin[1]} << 7 : begin[0];
+      first_empty_ = entries_[first].empty();
+    }
+    cursor.pos += static_cast<std::uint64_t>(p - begin);
     return true;
   }
 

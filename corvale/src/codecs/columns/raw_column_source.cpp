@@ -10,12 +10,13 @@ namespace corvale {
 
 namespace {
 
-// How often byte occurs in [p, end): counted in blocks of up to 255 in a byte each, a loop the
-// compiler vectorises.
+// How often byte occurs in [p, end): counted in blocks of up to 240 in a byte each, a loop the
+// compiler vectorises 16 bytes at a time; a whole number of those leaves no byte-by-byte tail
+// in every block (255 left 15).
 std::uint64_t count_byte(const char* p, const char* end, char byte) {
   std::uint64_t n = 0;
   while (p != end) {
-    const std::size_t block = std::min<std::size_t>(255, static_cast<std::size_t>(end - p));
+    const std::size_t block = std::min<std::size_t>(240, static_cast<std::size_t>(end - p));
     std::uint8_t in_block = 0;
     for (std::size_t i = 0; i < block; ++i) in_block += p[i] == byte;
     n += in_block;
@@ -86,11 +87,10 @@ class RawColumn final : public ColumnSource {
     const unsigned char* const begin = cursor.here();
     const unsigned char* const far = begin + (cursor.remaining() - 0x80);
     const unsigned char* p = begin;
-    std::uint64_t total = 0;
-    std::uint64_t empty = 0;
+    const std::uint64_t empty_before = lengths_[0];
     std::uint64_t r = 0;
     // Empty cells first, the padding of fixed-width text: eight zero length bytes a look.
-    for (std::uint64_t zeros = 0; count - r >= 8 && far - p >= 8; r += 8, p += 8, empty += 8) {
+    for (std::uint64_t zeros = 0; count - r >= 8 && far - p >= 8; r += 8, p += 8) {
       std::memcpy(&zeros, p, 8);
       if (zeros != 0) break;
       lengths_[0] += 8;
@@ -98,13 +98,14 @@ class RawColumn final : public ColumnSource {
     for (; r < count && p < far && *p < 0x80; ++r) {
       const unsigned length = *p;
       p += 1 + length;
-      total += length;
-      empty += length == 0;
       ++lengths_[length];
     }
-    cursor.pos += static_cast<std::uint64_t>(p - begin);
-    total_ += total;
-    empty_ += empty;
+    // Each cell of the run is its length byte and its bytes, and its empty cells are those of
+    // length 0 it counted.
+    const auto run_bytes = static_cast<std::uint64_t>(p - begin);
+    cursor.pos += run_bytes;
+    total_ += run_bytes - r;
+    empty_ += lengths_[0] - empty_before;
     return r;
   }
 
@@ -113,20 +114,23 @@ class RawColumn final : public ColumnSource {
   bool hand_in_place(std::uint64_t count, DecodedColumn& out) {
     ByteCursor at = at_;
     const auto* const begin = reinterpret_cast<const unsigned char*>(at.data.data());
-    std::uint64_t total = 0;
+    std::uint64_t long_lengths = 0;  // bytes of the lengths written in more than one
     std::uint64_t longest = 0;
     for (std::uint64_t r = 0; r < count; ++r) {
       std::uint64_t length = begin[at.pos];
       if (length < 0x80) {
         ++at.pos;
       } else {
+        const std::uint64_t length_at = at.pos;
         length = cursor_read_varint_u64(at);
+        long_lengths += at.pos - length_at - 1;
       }
       at.pos += length;
-      total += length;
       longest = std::max(longest, length);
     }
     if (at.remaining() < kCellBlock) return false;
+    // The cells' bytes are the range's bytes but for a byte of length each and those longer.
+    const std::uint64_t total = at.pos - at_.pos - count - long_lengths;
     out.hold_written_cells(at_.data.substr(at_.pos, at.pos - at_.pos), count, total, longest);
     at_ = at;
     return true;

@@ -48,6 +48,7 @@ struct TemplatePart {
 struct DigitField {
   CompactValues values;
   CountStream zeros;
+  std::string_view zeros_list;  // the counts as written, when no value is big and there are any
   std::vector<std::string> big_digits;
 };
 
@@ -87,25 +88,21 @@ constexpr std::size_t kMostFoldedBytes = 64;
 
 // The digits field writes for every one of its n values when that is always the same, and not
 // more than kMostFoldedBytes.
-std::optional<std::string> constant_digits(DigitField& field, std::uint64_t n) {
+std::optional<std::string> constant_digits(const DigitField& field, std::uint64_t n) {
   if (field.values.wide()) return std::nullopt;
+  // All n words, or count bytes, are the same when each equals the one after it.
   const CompactValues::Words words = field.values.words();
-  const std::int64_t first = words[0];
-  const bool same = by_word_width(words.width, [&]<class Word>(Word) {
-    for (std::uint64_t j = 1; j < n; ++j) {
-      Word w;
-      std::memcpy(&w, words.data + j * sizeof(Word), sizeof(Word));
-      if (w != first) return false;
-    }
-    return true;
-  });
-  if (!same) return std::nullopt;
-  const std::uint64_t zeros = field.zeros.next();
-  bool same_zeros = zeros <= kMostFoldedBytes;
-  for (std::uint64_t j = 1; j < n && same_zeros; ++j) same_zeros = field.zeros.next() == zeros;
-  field.zeros.rewind();
-  if (!same_zeros) return std::nullopt;
-  return std::string(static_cast<std::size_t>(zeros), '0') + std::to_string(static_cast<std::uint64_t>(first));
+  if (std::memcmp(words.data, words.data + words.width, (n - 1) * words.width) != 0) return std::nullopt;
+  std::uint64_t zeros = 0;
+  if (!field.zeros_list.empty()) {
+    // Counts of the same one byte each; any other list (a longer count is past the fold's size
+    // anyway) is left unfolded, which only costs time.
+    const std::string_view list = field.zeros_list;
+    if (list.size() != n || std::memcmp(list.data(), list.data() + 1, n - 1) != 0) return std::nullopt;
+    zeros = static_cast<unsigned char>(list[0]);
+  }
+  if (zeros > kMostFoldedBytes) return std::nullopt;
+  return std::string(static_cast<std::size_t>(zeros), '0') + std::to_string(static_cast<std::uint64_t>(words[0]));
 }
 
 TemplateColumn::TemplateColumn(ByteCursor& cursor, std::uint64_t rows, std::uint64_t room, bool with_slots,
@@ -183,32 +180,58 @@ void TemplateColumn::read_parts(ByteCursor& cursor, std::uint64_t n, bool with_s
 }
 
 // Weighs the digits of n values that are all words of type Word at words, each after its
-// leading zeros, against room, which it lowers; returns the longest.
-template <class Word>
-std::uint64_t weigh_word_digits(const unsigned char* words, std::uint64_t n, CountStream& zeros, bool with_zeros,
-                                std::uint64_t& room) {
+// leading zeros when kZeros, one count of them a byte at zeros (below 0x80), against room, which
+// it lowers; returns the longest. At most 20 digits and 127 zeros a value: their sum cannot wrap,
+// and it passes the room at the end if at all.
+template <class Word, bool kZeros>
+std::uint64_t weigh_short_digits(const unsigned char* words, std::uint64_t n, const unsigned char* zeros,
+                                 std::uint64_t& room) {
   std::uint64_t longest = 0;
-  if (!with_zeros) {
-    // At most 20 digits a value: their sum cannot wrap, and it passes the room at the end if at all.
-    std::uint64_t digits = 0;
-    for (std::uint64_t j = 0; j < n; ++j) {
-      Word w;
-      std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-      const std::uint64_t count = decimal_digit_count(static_cast<std::uint64_t>(w));
-      digits += count;
-      longest = std::max(longest, count);
-    }
-    if (digits > room) throw output_limit_error();
-    room -= digits;
-    return longest;
-  }
+  std::uint64_t digits = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-    const std::uint64_t z = zeros.next();
-    if (z > room) throw output_limit_error();
+    std::uint64_t count = decimal_digit_count(static_cast<std::uint64_t>(w));
+    if constexpr (kZeros) count += zeros[j];
+    digits += count;
+    longest = std::max(longest, count);
+  }
+  if (digits > room) throw output_limit_error();
+  room -= digits;
+  return longest;
+}
+
+// Whether each of the n bytes at p is below 0x80: an OR of them all, many bytes a step.
+bool all_below_0x80(const unsigned char* p, std::uint64_t n) {
+  unsigned char any = 0;
+  for (std::uint64_t j = 0; j < n; ++j) any |= p[j];
+  return any < 0x80;
+}
+
+// Weighs the digits of n values that are all words of type Word at words, each after its
+// leading zeros when zeros is given, against room, which it lowers; returns the longest. The
+// zeros are read from their count list (leaving zeros past it) as they are weighed: one pass
+// over them, not a check and then a weighing.
+template <class Word>
+std::uint64_t weigh_word_digits(const unsigned char* words, std::uint64_t n, ByteCursor* zeros, std::uint64_t& room) {
+  if (zeros == nullptr) return weigh_short_digits<Word, false>(words, n, nullptr, room);
+  if (zeros->remaining() >= n && all_below_0x80(zeros->here(), n)) {
+    // The usual list: the next n bytes are its counts, one each, which can hold no fault.
+    const std::uint64_t longest = weigh_short_digits<Word, true>(words, n, zeros->here(), room);
+    zeros->pos += n;
+    return longest;
+  }
+  std::uint64_t longest = 0;
+  for (std::uint64_t j = 0; j < n; ++j) {
+    Word w;
+    std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    const std::uint64_t z = cursor_read_varint_u64(*zeros);
     const std::uint64_t count = decimal_digit_count(static_cast<std::uint64_t>(w));
-    if (count > room - z) throw output_limit_error();
+    if (z > room || count > room - z) {
+      // The counts after it are still read: a list cut short is told before the limit.
+      for (++j; j < n; ++j) cursor_read_varint_u64(*zeros);
+      throw output_limit_error();
+    }
     room -= z + count;
     longest = std::max(longest, z + count);
   }
@@ -218,13 +241,15 @@ std::uint64_t weigh_word_digits(const unsigned char* words, std::uint64_t n, Cou
 // Whether any of n words of type Word at words is negative.
 template <class Word>
 bool any_negative_word(const unsigned char* words, std::uint64_t n) {
-  bool negative = false;
+  // A word is negative by its top bit: the words' OR has it when any of them does, a loop the
+  // compiler runs many words a step.
+  Word any = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-    negative |= w < 0;
+    any |= w;
   }
-  return negative;
+  return any < 0;
 }
 
 void TemplateColumn::read_field(ByteCursor& cursor, std::uint64_t n, std::uint64_t& room, MagnitudeBudget& budget) {
@@ -242,14 +267,18 @@ void TemplateColumn::read_field(ByteCursor& cursor, std::uint64_t n, std::uint64
   }
   const std::uint8_t marker = cursor_take_byte(cursor);
   if (marker > 1) throw Error(kInvalidTemplateZerosMarker);
-  if (marker) field.zeros = CountStream(cursor, n);
   if (!wide) {
+    const ByteCursor zeros = cursor;
     cell_bound_ += by_word_width(words.width, [&]<class Word>(Word) {
-      return weigh_word_digits<Word>(words.data, n, field.zeros, marker != 0, room);
+      return weigh_word_digits<Word>(words.data, n, marker ? &cursor : nullptr, room);
     });
-    field.zeros.rewind();
+    if (marker) {
+      field.zeros = CountStream(CountStream::Checked{}, zeros);
+      field.zeros_list = cursor.data.substr(zeros.pos, cursor.pos - zeros.pos);
+    }
     return;
   }
+  if (marker) field.zeros = CountStream(cursor, n);
   std::uint64_t longest = 0;
   for (std::uint64_t j = 0; j < n; ++j) {
     const std::uint64_t z = field.zeros.next();

@@ -511,8 +511,24 @@ TEST(TableColumn, DecoderMessages) {
     std::uint64_t limit;
     const char* message;
   };
+  // 300 entries of two bytes: indices of one or two bytes, with the rows chosen.
+  const auto wide_dictionary = [](std::vector<std::uint64_t> indices) {
+    return dictionary_body(std::vector<std::string>(300, "ab"), indices);
+  };
+  std::vector<std::uint64_t> wide_rows(300, 299);
+  std::vector<std::uint64_t> wide_then_bad = wide_rows;
+  wide_then_bad.back() = 300;
+  std::vector<std::uint64_t> bad_then_wide = wide_rows;
+  bad_then_wide.front() = 300;
   const BadColumn cases[] = {
       {"kind 5", bytes({5}), 1, 100, "Invalid column kind"},
+      {"wide dictionary past the limit", wide_dictionary(wide_rows), 300, 599, "Output exceeds decompression limit"},
+      {"wide past the limit before a bad index", wide_dictionary(wide_then_bad), 300, 500,
+       "Output exceeds decompression limit"},
+      {"a bad wide index before the limit", wide_dictionary(bad_then_wide), 300, 500, "Invalid dictionary index"},
+      {"wide indices cut short", wide_dictionary(std::vector<std::uint64_t>(299, 299)), 300, 1000, "Truncated number list"},
+      {"wide index in a longer form", wide_dictionary(std::vector<std::uint64_t>(299, 299)) + bytes({0x81, 0x00}), 300, 1000,
+       "Non-canonical varint"},
       {"kind 15", bytes({15}), 1, 100, "Invalid column kind"},
       {"dictionary of 0", dictionary_body({}, {}), 2, 100, "Invalid dictionary size"},
       {"dictionary of rows + 1", dictionary_body({"a", "b", "c"}, {0, 1}), 2, 100, "Invalid dictionary size"},
@@ -591,6 +607,14 @@ TEST(TableColumn, DecoderMessages) {
       {"template, zeros past the limit",
        bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({1}) + bytes({1}) + varint(1000), 1, 100,
        "Output exceeds decompression limit"},
+      // The whole list of zeros is read before any of it is weighed.
+      {"template, zeros past the limit, then the list cut short",
+       bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({1, 2, 3}) + bytes({1}) + varint(1000) + varint(1),
+       3, 100, "Truncated number list"},
+      {"template, zeros past the limit, then the whole list",
+       bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({1, 2, 3}) + bytes({1}) + varint(1000) + varint(1) +
+           varint(1),
+       3, 100, "Output exceeds decompression limit"},
       {"template, parts past the limit", bytes({1, 0, 1}) + text_bytes("abc") + text_bytes("de") + number_column({1, 2}) + bytes({0}),
        2, 11, "Output exceeds decompression limit"},
       {"slots, size 0", bytes({4, 0, 1, 0}), 1, 100, "Invalid text slot size"},
@@ -608,9 +632,14 @@ TEST(TableColumn, DecoderMessages) {
   // Exactly at the limit is allowed.
   EXPECT_EQ(decode_column(dictionary_body({"abc"}, {0, 0, 0, 0}), 4, 12), std::vector<std::string>(4, "abc"));
   EXPECT_EQ(decode_column(raw_column({"abc", "de"}), 2, 5), (std::vector<std::string>{"abc", "de"}));
+  EXPECT_EQ(decode_column(wide_dictionary(wide_rows), 300, 600), std::vector<std::string>(300, "ab"));
   EXPECT_EQ(decode_column(bytes({1, 0, 1}) + text_bytes("abc") + text_bytes("de") + number_column({1, 2}) + bytes({0}), 2, 12),
             (std::vector<std::string>{"abc1de", "abc2de"}));
   EXPECT_EQ(decode_column(bytes({0, 0}) + number_column({-12}), 1, 3), std::vector<std::string>{"-12"});
+  EXPECT_EQ(decode_column(bytes({1, 0, 1}) + text_bytes("") + text_bytes("") + number_column({12, 34}) + bytes({1}) +
+                              varint(1) + varint(1),
+                          2, 6),
+            (std::vector<std::string>{"012", "034"}));
 }
 
 }  // namespace
