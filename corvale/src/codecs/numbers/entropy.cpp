@@ -280,6 +280,17 @@ std::string encode_entropy_body(const std::vector<std::uint64_t>& values) {
   return out;
 }
 
+inline unsigned EntropyBodyReader::next_token(std::uint32_t& x, const unsigned char*& at, const unsigned char* end) const {
+  const std::uint32_t slot = x & (kEntropyScale - 1);
+  const unsigned t = slot_token_[slot];
+  x = ranges_[t].freq * (x >> kEntropyScaleBits) + slot - ranges_[t].start;
+  while (x < kEntropyStateLow) {
+    if (at == end) throw Error(kTruncatedEntropyStream);
+    x = (x << 8) | *at++;
+  }
+  return t;
+}
+
 void EntropyBodyReader::read_table(ByteCursor& cursor) {
   const std::uint64_t k = cursor_read_varint_u64(cursor);
   if (k == 0 || k > kEntropyTokenCount) throw Error(kInvalidEntropyTable);
@@ -313,16 +324,17 @@ u128 EntropyBodyReader::walk_stream() {
   const std::uint64_t count = count_;
   std::uint8_t* const kept = tokens_.get();
   u128 total_extra = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint32_t slot = x & (kEntropyScale - 1);
-    const std::uint8_t t = slot_token_[slot];
-    if constexpr (kKeep) kept[i] = t;
-    total_extra += kTokenExtraBits[t];
-    x = ranges_[t].freq * (x >> kEntropyScaleBits) + slot - ranges_[t].start;
-    while (x < kEntropyStateLow) {
-      if (at == end) throw Error(kTruncatedEntropyStream);
-      x = (x << 8) | *at++;
+  // Summed in 64 bits over pieces short enough that no piece's sum can wrap.
+  constexpr std::uint64_t kPiece = std::uint64_t{1} << 32;
+  for (std::uint64_t i = 0; i < count;) {
+    const std::uint64_t piece_end = count - i > kPiece ? i + kPiece : count;
+    std::uint64_t piece_extra = 0;
+    for (; i < piece_end; ++i) {
+      const unsigned t = next_token(x, at, end);
+      if constexpr (kKeep) kept[i] = static_cast<std::uint8_t>(t);
+      piece_extra += kTokenExtraBits[t];
     }
+    total_extra += piece_extra;
   }
   if (at != end || x != kEntropyStateLow) throw Error(kInvalidEntropyStream);
   return total_extra;
