@@ -23,6 +23,12 @@ constexpr auto kTokenExtraBits = [] {
   for (unsigned t = 0; t < kEntropyTokenCount; ++t) e[t] = static_cast<std::uint8_t>(extra_bits_of_token(t));
   return e;
 }();
+// Per token: the mask of its raw bits, looked up rather than made from the count at every value.
+constexpr auto kTokenExtraMask = [] {
+  std::array<std::uint64_t, kEntropyTokenCount> mask{};
+  for (unsigned t = 0; t < kEntropyTokenCount; ++t) mask[t] = (std::uint64_t{1} << extra_bits_of_token(t)) - 1;
+  return mask;
+}();
 constexpr auto kTokenBase = [] {
   std::array<std::uint64_t, kEntropyTokenCount> base{};
   for (unsigned t = 0; t < kEntropyTokenCount; ++t) {
@@ -398,7 +404,7 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
   // `have` are then either 0 or the very bits the next refill puts there, so OR-ing them in again
   // changes nothing. Never more than 63 bits are held.
   const unsigned char* const extra_end = extra_end_;
-  auto take = [&](unsigned k) {
+  auto take = [&](unsigned k, std::uint64_t mask) {  // mask = 2^k - 1
     if (have < k) {
       if (extra_end - extra >= 8) {
         std::uint64_t word;
@@ -415,7 +421,7 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
         }
       }
     }
-    const std::uint64_t low = bits & ((std::uint64_t{1} << k) - 1);
+    const std::uint64_t low = bits & mask;
     bits >>= k;
     have -= k;
     return low;
@@ -426,10 +432,10 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
     const unsigned e = kTokenExtraBits[t];
     std::uint64_t low;
     if (e <= 56) {
-      low = take(e);
+      low = take(e, kTokenExtraMask[t]);
     } else {
-      low = take(32);
-      low |= take(e - 32) << 32;
+      low = take(32, 0xFFFFFFFF);
+      low |= take(e - 32, kTokenExtraMask[t] >> 32) << 32;
     }
     return kTokenBase[t] | low;
   };
