@@ -23,6 +23,12 @@ constexpr auto kTokenExtraBits = [] {
   for (unsigned t = 0; t < kEntropyTokenCount; ++t) e[t] = static_cast<std::uint8_t>(extra_bits_of_token(t));
   return e;
 }();
+// Per token: the mask of its raw bits, looked up rather than made from the count at every value.
+constexpr auto kTokenExtraMask = [] {
+  std::array<std::uint64_t, kEntropyTokenCount> mask{};
+  for (unsigned t = 0; t < kEntropyTokenCount; ++t) mask[t] = (std::uint64_t{1} << extra_bits_of_token(t)) - 1;
+  return mask;
+}();
 constexpr auto kTokenBase = [] {
   std::array<std::uint64_t, kEntropyTokenCount> base{};
   for (unsigned t = 0; t < kEntropyTokenCount; ++t) {
@@ -280,6 +286,17 @@ std::string encode_entropy_body(const std::vector<std::uint64_t>& values) {
   return out;
 }
 
+inline unsigned EntropyBodyReader::next_token(std::uint32_t& x, const unsigned char*& at, const unsigned char* end) const {
+  const std::uint32_t slot = x & (kEntropyScale - 1);
+  const unsigned t = slot_token_[slot];
+  x = ranges_[t].freq * (x >> kEntropyScaleBits) + slot - ranges_[t].start;
+  while (x < kEntropyStateLow) {
+    if (at == end) throw Error(kTruncatedEntropyStream);
+    x = (x << 8) | *at++;
+  }
+  return t;
+}
+
 void EntropyBodyReader::read_table(ByteCursor& cursor) {
   const std::uint64_t k = cursor_read_varint_u64(cursor);
   if (k == 0 || k > kEntropyTokenCount) throw Error(kInvalidEntropyTable);
@@ -313,16 +330,17 @@ u128 EntropyBodyReader::walk_stream() {
   const std::uint64_t count = count_;
   std::uint8_t* const kept = tokens_.get();
   u128 total_extra = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint32_t slot = x & (kEntropyScale - 1);
-    const std::uint8_t t = slot_token_[slot];
-    if constexpr (kKeep) kept[i] = t;
-    total_extra += kTokenExtraBits[t];
-    x = ranges_[t].freq * (x >> kEntropyScaleBits) + slot - ranges_[t].start;
-    while (x < kEntropyStateLow) {
-      if (at == end) throw Error(kTruncatedEntropyStream);
-      x = (x << 8) | *at++;
+  // Summed in 64 bits over pieces short enough that no piece's sum can wrap.
+  constexpr std::uint64_t kPiece = std::uint64_t{1} << 32;
+  for (std::uint64_t i = 0; i < count;) {
+    const std::uint64_t piece_end = count - i > kPiece ? i + kPiece : count;
+    std::uint64_t piece_extra = 0;
+    for (; i < piece_end; ++i) {
+      const unsigned t = next_token(x, at, end);
+      if constexpr (kKeep) kept[i] = static_cast<std::uint8_t>(t);
+      piece_extra += kTokenExtraBits[t];
     }
+    total_extra += piece_extra;
   }
   if (at != end || x != kEntropyStateLow) throw Error(kInvalidEntropyStream);
   return total_extra;
@@ -386,7 +404,7 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
   // `have` are then either 0 or the very bits the next refill puts there, so OR-ing them in again
   // changes nothing. Never more than 63 bits are held.
   const unsigned char* const extra_end = extra_end_;
-  auto take = [&](unsigned k) {
+  auto take = [&](unsigned k, std::uint64_t mask) {  // mask = 2^k - 1
     if (have < k) {
       if (extra_end - extra >= 8) {
         std::uint64_t word;
@@ -403,7 +421,7 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
         }
       }
     }
-    const std::uint64_t low = bits & ((std::uint64_t{1} << k) - 1);
+    const std::uint64_t low = bits & mask;
     bits >>= k;
     have -= k;
     return low;
@@ -414,10 +432,10 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
     const unsigned e = kTokenExtraBits[t];
     std::uint64_t low;
     if (e <= 56) {
-      low = take(e);
+      low = take(e, kTokenExtraMask[t]);
     } else {
-      low = take(32);
-      low |= take(e - 32) << 32;
+      low = take(32, 0xFFFFFFFF);
+      low |= take(e - 32, kTokenExtraMask[t] >> 32) << 32;
     }
     return kTokenBase[t] | low;
   };

@@ -73,6 +73,9 @@ class EntropyBodyReader {
   // of raw bits the tokens carry.
   template <bool kKeep>
   u128 walk_stream();
+  // Decodes the token at state x and renormalises x from the stream at `at`, failing if the
+  // stream ends before it can.
+  unsigned next_token(std::uint32_t& x, const unsigned char*& at, const unsigned char* end) const;
 
   struct TokenRange {
     std::uint32_t freq;

@@ -55,6 +55,20 @@ struct CraftedBody {
   }
 };
 
+// An encoded body taken apart into its fields, to be changed and built again.
+CraftedBody crafted_from(const std::string& body) {
+  ByteCursor c{body};
+  CraftedBody crafted;
+  const std::uint64_t k = cursor_read_varint_u64(c);
+  for (std::uint64_t i = 0; i < k; ++i) {
+    const std::uint64_t delta = cursor_read_varint_u64(c);
+    crafted.entries.emplace_back(delta, cursor_read_varint_u64(c));
+  }
+  crafted.stream = std::string(cursor_take_bytes(c, cursor_read_varint_u64(c)));
+  crafted.extra = body.substr(c.pos);
+  return crafted;
+}
+
 CraftedBody table_of(std::vector<std::pair<std::uint64_t, std::uint64_t>> entries) {
   CraftedBody body;
   body.entries = std::move(entries);
@@ -231,6 +245,19 @@ TEST(EntropyBody, RejectsMalformedStreams) {
   CraftedBody half_fed = table_of({{0, 0}, {0, 16382}});
   half_fed.stream += bytes({0x00});
   EXPECT_ERROR(decode(half_fed.build(), 1), "Truncated entropy stream");
+
+  // A long stream cut short: the bytes run out only after thousands of tokens.
+  std::mt19937_64 rng(3);
+  std::vector<std::uint64_t> values(4000);
+  for (auto& v : values) v = rng() % 5 == 0 ? rng() % 200 : rng() % 3;
+  const CraftedBody whole = crafted_from(encode_entropy_body(values));
+  ASSERT_GT(whole.stream.size(), 100u);
+  for (unsigned cut_bytes : {1u, 2u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "cut by " << cut_bytes);
+    CraftedBody cut_stream = whole;
+    cut_stream.stream.resize(cut_stream.stream.size() - cut_bytes);
+    EXPECT_ERROR(decode(cut_stream.build(), values.size()), "Truncated entropy stream");
+  }
 }
 
 TEST(EntropyBody, RejectsMissingOrDirtyExtraBits) {
