@@ -597,12 +597,7 @@ bool render_plain_in_room(TextBuffer& text, ColumnWalk& columns, RunWalk& runs, 
         p = put_number(p, w);
       }
     };
-    switch (only->words().width) {
-      case 1: put_words(std::int8_t{}); break;
-      case 2: put_words(std::int16_t{}); break;
-      case 4: put_words(std::int32_t{}); break;
-      default: put_words(std::int64_t{});
-    }
+    by_word_width(only->words().width, put_words);
     columns.skip_rows(end - i);
   } else {
     ColumnWalk words = columns;
