@@ -95,10 +95,10 @@ class NumericColumn final : public ColumnSource {
   // The same, with leading zeros if kZeros and fraction_digits(j) the fraction digits of value j.
   template <class Word, bool kZeros, class FractionDigits>
   void read_plain_cells(std::uint64_t count, DecodedColumn& out, FractionDigits fraction_digits);
-  // Writes the cells of the next count values at p, their leading zeros the next counts of
-  // zeros, and their lengths at lengths; returns the end of the cells.
+  // Writes the cells of count values from value first at p, their leading zeros the next counts
+  // of zeros, and their lengths at lengths; returns the end of the cells.
   template <class Word, bool kZeros, class FractionDigits>
-  char* write_plain_values(std::uint64_t count, char* p, char* lengths, CountStream& zeros,
+  char* write_plain_values(std::uint64_t first, std::uint64_t count, char* p, char* lengths, CountStream& zeros,
                            FractionDigits fraction_digits);
   Place start() const { return Place{.empty = empty_rows_, .zeros = zeros_}; }
   static bool at_empty(const Place& place) { return place.empty.next() == place.row; }
@@ -298,27 +298,34 @@ void NumericColumn::read_plain_cells(std::uint64_t count, DecodedColumn& out, Fr
   static_assert(kCellBlock >= kDigitSlack);
   DecodedColumn::ShortCells cells = out.begin_short_cells(count, static_cast<std::size_t>(longest_));
   char* p = cells.bytes;
+  char* lengths = cells.lengths;
   CountStream zeros = at_.zeros;
+  // The row and value are walked in locals: as far as the compiler knows, a byte written could
+  // be one of the place's members, which it would then load again at every cell.
+  std::uint64_t row = at_.row;
+  std::uint64_t value = at_.value;
   // Runs of values, each up to the next empty row.
-  for (const std::uint64_t end = at_.row + count; at_.row < end;) {
-    const std::uint64_t values = std::min(at_.empty.next(), end) - at_.row;
-    p = write_plain_values<Word, kZeros>(values, p, cells.lengths, zeros, fraction_digits);
-    cells.lengths += values;
-    at_.row += values;
-    if (at_.row == end) break;
-    *cells.lengths++ = 0;
+  for (const std::uint64_t end = row + count; row < end;) {
+    const std::uint64_t values = std::min(at_.empty.next(), end) - row;
+    p = write_plain_values<Word, kZeros>(value, values, p, lengths, zeros, fraction_digits);
+    lengths += values;
+    value += values;
+    row += values;
+    if (row == end) break;
+    *lengths++ = 0;
     at_.empty.advance();
-    ++at_.row;
+    ++row;
   }
+  at_.row = row;
+  at_.value = value;
   at_.zeros = zeros;
   out.end_short_cells(count, p);
 }
 
 template <class Word, bool kZeros, class FractionDigits>
-char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* lengths, CountStream& zeros,
-                                        FractionDigits fraction_digits) {
+char* NumericColumn::write_plain_values(std::uint64_t first, std::uint64_t count, char* p, char* lengths,
+                                        CountStream& zeros, FractionDigits fraction_digits) {
   const unsigned char* const words = values_.words().data;
-  const std::uint64_t first = at_.value;
   for (std::uint64_t j = first; j < first + count; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
@@ -332,7 +339,6 @@ char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* leng
     *lengths++ = static_cast<char>(end - p);
     p = end;
   }
-  at_.value += count;
   return p;
 }
 
