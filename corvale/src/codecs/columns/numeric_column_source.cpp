@@ -21,6 +21,28 @@ namespace corvale {
 
 namespace {
 
+// The counts of zeros of a range of cells, scanned from pointers of its writer's own: the fields
+// of a cursor kept where the compiler cannot see every use would be loaded again after each byte
+// written.
+struct ZeroCounts {
+  const unsigned char* start = nullptr;
+  const unsigned char* at = nullptr;
+  const unsigned char* end = nullptr;
+
+  static ZeroCounts of(const CountStream& stream) {
+    const std::string_view unread = stream.unread();
+    const auto* const p = reinterpret_cast<const unsigned char*>(unread.data());
+    return {p, p, p + unread.size()};
+  }
+  // The stream checked every count as it was opened.
+  std::uint64_t next() {
+    const VarintScan count = scan_varint(at, static_cast<std::uint64_t>(end - at), 10);
+    at += count.length;
+    return count.value;
+  }
+  std::uint64_t read() const { return static_cast<std::uint64_t>(at - start); }
+};
+
 // The values stay in compact words, with their counts and lists; each range prints its cells.
 class NumericColumn final : public ColumnSource {
  public:
@@ -98,7 +120,7 @@ class NumericColumn final : public ColumnSource {
   // Writes the cells of count values from value first at p, their leading zeros the next counts
   // of zeros, and their lengths at lengths; returns the end of the cells.
   template <class Word, bool kZeros, class FractionDigits>
-  char* write_plain_values(std::uint64_t first, std::uint64_t count, char* p, char* lengths, CountStream& zeros,
+  char* write_plain_values(std::uint64_t first, std::uint64_t count, char* p, char* lengths, ZeroCounts& zeros,
                            FractionDigits fraction_digits);
   Place start() const { return Place{.empty = empty_rows_, .zeros = zeros_}; }
   static bool at_empty(const Place& place) { return place.empty.next() == place.row; }
@@ -299,7 +321,8 @@ void NumericColumn::read_plain_cells(std::uint64_t count, DecodedColumn& out, Fr
   DecodedColumn::ShortCells cells = out.begin_short_cells(count, static_cast<std::size_t>(longest_));
   char* p = cells.bytes;
   char* lengths = cells.lengths;
-  CountStream zeros = at_.zeros;
+  ZeroCounts zeros;
+  if constexpr (kZeros) zeros = ZeroCounts::of(at_.zeros);
   // The row and value are walked in locals: as far as the compiler knows, a byte written could
   // be one of the place's members, which it would then load again at every cell.
   std::uint64_t row = at_.row;
@@ -318,13 +341,13 @@ void NumericColumn::read_plain_cells(std::uint64_t count, DecodedColumn& out, Fr
   }
   at_.row = row;
   at_.value = value;
-  at_.zeros = zeros;
+  if constexpr (kZeros) at_.zeros.skip(zeros.read());
   out.end_short_cells(count, p);
 }
 
 template <class Word, bool kZeros, class FractionDigits>
 char* NumericColumn::write_plain_values(std::uint64_t first, std::uint64_t count, char* p, char* lengths,
-                                        CountStream& zeros, FractionDigits fraction_digits) {
+                                        ZeroCounts& zeros, FractionDigits fraction_digits) {
   const unsigned char* const words = values_.words().data;
   for (std::uint64_t j = first; j < first + count; ++j) {
     Word w;
