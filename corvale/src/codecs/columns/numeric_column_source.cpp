@@ -21,9 +21,9 @@ namespace corvale {
 
 namespace {
 
-// The counts of zeros of a range of cells, scanned from pointers of its writer's own: the fields
-// of a cursor kept where the compiler cannot see every use would be loaded again after each byte
-// written.
+// The counts of leading zeros, scanned from pointers of the loop's own that walks them: the
+// fields of a cursor handed to the full varint reader would be loaded again after each byte
+// written, and a tally that held one would be kept in memory rather than registers.
 struct ZeroCounts {
   const unsigned char* start = nullptr;
   const unsigned char* at = nullptr;
@@ -83,7 +83,7 @@ class NumericColumn final : public ColumnSource {
   // come near 2^64, so the cell is measured in 128 bits.
   template <bool kZeros>
   struct CellTally {
-    CountStream zeros;
+    ZeroCounts zeros;
     u128 total = 0;
     std::uint64_t longest = 0;
     // A cell of rest bytes besides its leading zeros.
@@ -217,7 +217,7 @@ template <class Word, bool kZeros>
 u128 NumericColumn::measure_plain() {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t n = values_.size();
-  CellTally<kZeros> tally{.zeros = zeros_};
+  CellTally<kZeros> tally{.zeros = ZeroCounts::of(zeros_)};
   for (std::uint64_t j = 0; j < n; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
@@ -271,7 +271,7 @@ template <class Word, bool kZeros>
 u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative) {
   const unsigned char* const words = values_.words().data;  // a scale undone stores in place
   const std::uint64_t n = values_.size();
-  CellTally<kZeros> tally{.zeros = zeros_};
+  CellTally<kZeros> tally{.zeros = ZeroCounts::of(zeros_)};
   fraction_digits_.append_each(static_cast<std::size_t>(n), [&](std::size_t j) {
     const std::uint64_t x = cursor_read_varint_u64(cursor);
     Word w;
