@@ -25,6 +25,13 @@ class CountStream {
   // The next count; at most as many calls as counts since the last rewind.
   std::uint64_t next() { return present_ ? cursor_read_varint_u64(at_) : 0; }
   void rewind() { at_ = start_; }
+  // The bytes from the next count on, for a loop that scans many counts itself (scan_varint; they
+  // were checked) from a pointer of its own, which the compiler can keep in a register; then
+  // skip(n) moves past the n bytes it read.
+  std::string_view unread() const {
+    return {at_.data.data() + at_.pos, static_cast<std::size_t>(at_.data.size() - at_.pos)};
+  }
+  void skip(std::uint64_t bytes) { at_.pos += bytes; }
 
  private:
   bool present_ = false;

@@ -36,17 +36,20 @@ class PositionStream {
   std::uint64_t size() const { return count_; }
   // The next position, or kEnd.
   std::uint64_t next() const { return next_; }
-  void advance() {
+  // Inline, as readers call it at every empty cell; the gaps were checked when the list was
+  // opened, so each is only added.
+  [[gnu::always_inline]] void advance() {
     if (taken_ == count_) {
       next_ = kEnd;
       return;
     }
-    next_ = (taken_ == 0 ? 0 : next_) + cursor_read_varint_u64(at_);
+    next_ += cursor_read_varint_u64(at_);
     ++taken_;
   }
   void rewind() {
     at_ = start_;
     taken_ = 0;
+    next_ = 0;  // the first position is read as a gap from 0
     advance();
   }
 

@@ -21,6 +21,28 @@ namespace corvale {
 
 namespace {
 
+// The counts of leading zeros, scanned from pointers of the loop's own that walks them: the
+// fields of a cursor handed to the full varint reader would be loaded again after each byte
+// written, and a tally that held one would be kept in memory rather than registers.
+struct ZeroCounts {
+  const unsigned char* start = nullptr;
+  const unsigned char* at = nullptr;
+  const unsigned char* end = nullptr;
+
+  static ZeroCounts of(const CountStream& stream) {
+    const std::string_view unread = stream.unread();
+    const auto* const p = reinterpret_cast<const unsigned char*>(unread.data());
+    return {p, p, p + unread.size()};
+  }
+  // The stream checked every count as it was opened.
+  std::uint64_t next() {
+    const VarintScan count = scan_varint(at, static_cast<std::uint64_t>(end - at), 10);
+    at += count.length;
+    return count.value;
+  }
+  std::uint64_t read() const { return static_cast<std::uint64_t>(at - start); }
+};
+
 // The values stay in compact words, with their counts and lists; each range prints its cells.
 class NumericColumn final : public ColumnSource {
  public:
@@ -61,7 +83,7 @@ class NumericColumn final : public ColumnSource {
   // come near 2^64, so the cell is measured in 128 bits.
   template <bool kZeros>
   struct CellTally {
-    CountStream zeros;
+    ZeroCounts zeros;
     u128 total = 0;
     std::uint64_t longest = 0;
     // A cell of rest bytes besides its leading zeros.
@@ -95,10 +117,10 @@ class NumericColumn final : public ColumnSource {
   // The same, with leading zeros if kZeros and fraction_digits(j) the fraction digits of value j.
   template <class Word, bool kZeros, class FractionDigits>
   void read_plain_cells(std::uint64_t count, DecodedColumn& out, FractionDigits fraction_digits);
-  // Writes the cells of the next count values at p, their leading zeros the next counts of
-  // zeros, and their lengths at lengths; returns the end of the cells.
+  // Writes the cells of count values from value first at p, their leading zeros the next counts
+  // of zeros, and their lengths at lengths; returns the end of the cells.
   template <class Word, bool kZeros, class FractionDigits>
-  char* write_plain_values(std::uint64_t count, char* p, char* lengths, CountStream& zeros,
+  char* write_plain_values(std::uint64_t first, std::uint64_t count, char* p, char* lengths, ZeroCounts& zeros,
                            FractionDigits fraction_digits);
   Place start() const { return Place{.empty = empty_rows_, .zeros = zeros_}; }
   static bool at_empty(const Place& place) { return place.empty.next() == place.row; }
@@ -195,7 +217,7 @@ template <class Word, bool kZeros>
 u128 NumericColumn::measure_plain() {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t n = values_.size();
-  CellTally<kZeros> tally{.zeros = zeros_};
+  CellTally<kZeros> tally{.zeros = ZeroCounts::of(zeros_)};
   for (std::uint64_t j = 0; j < n; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
@@ -249,7 +271,7 @@ template <class Word, bool kZeros>
 u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative) {
   const unsigned char* const words = values_.words().data;  // a scale undone stores in place
   const std::uint64_t n = values_.size();
-  CellTally<kZeros> tally{.zeros = zeros_};
+  CellTally<kZeros> tally{.zeros = ZeroCounts::of(zeros_)};
   fraction_digits_.append_each(static_cast<std::size_t>(n), [&](std::size_t j) {
     const std::uint64_t x = cursor_read_varint_u64(cursor);
     Word w;
@@ -298,27 +320,35 @@ void NumericColumn::read_plain_cells(std::uint64_t count, DecodedColumn& out, Fr
   static_assert(kCellBlock >= kDigitSlack);
   DecodedColumn::ShortCells cells = out.begin_short_cells(count, static_cast<std::size_t>(longest_));
   char* p = cells.bytes;
-  CountStream zeros = at_.zeros;
+  char* lengths = cells.lengths;
+  ZeroCounts zeros;
+  if constexpr (kZeros) zeros = ZeroCounts::of(at_.zeros);
+  // The row and value are walked in locals: as far as the compiler knows, a byte written could
+  // be one of the place's members, which it would then load again at every cell.
+  std::uint64_t row = at_.row;
+  std::uint64_t value = at_.value;
   // Runs of values, each up to the next empty row.
-  for (const std::uint64_t end = at_.row + count; at_.row < end;) {
-    const std::uint64_t values = std::min(at_.empty.next(), end) - at_.row;
-    p = write_plain_values<Word, kZeros>(values, p, cells.lengths, zeros, fraction_digits);
-    cells.lengths += values;
-    at_.row += values;
-    if (at_.row == end) break;
-    *cells.lengths++ = 0;
+  for (const std::uint64_t end = row + count; row < end;) {
+    const std::uint64_t values = std::min(at_.empty.next(), end) - row;
+    p = write_plain_values<Word, kZeros>(value, values, p, lengths, zeros, fraction_digits);
+    lengths += values;
+    value += values;
+    row += values;
+    if (row == end) break;
+    *lengths++ = 0;
     at_.empty.advance();
-    ++at_.row;
+    ++row;
   }
-  at_.zeros = zeros;
+  at_.row = row;
+  at_.value = value;
+  if constexpr (kZeros) at_.zeros.skip(zeros.read());
   out.end_short_cells(count, p);
 }
 
 template <class Word, bool kZeros, class FractionDigits>
-char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* lengths, CountStream& zeros,
-                                        FractionDigits fraction_digits) {
+char* NumericColumn::write_plain_values(std::uint64_t first, std::uint64_t count, char* p, char* lengths,
+                                        ZeroCounts& zeros, FractionDigits fraction_digits) {
   const unsigned char* const words = values_.words().data;
-  const std::uint64_t first = at_.value;
   for (std::uint64_t j = first; j < first + count; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
@@ -332,7 +362,6 @@ char* NumericColumn::write_plain_values(std::uint64_t count, char* p, char* leng
     *lengths++ = static_cast<char>(end - p);
     p = end;
   }
-  at_.value += count;
   return p;
 }
 

@@ -264,8 +264,8 @@ inline std::uint64_t fixed_point_length(std::uint64_t digit_count, std::uint64_t
 char* write_fixed_point(char* p, std::string_view digits, std::uint64_t f);
 // The same for a magnitude of 64 bits, whose digits (digit_count of them, its
 // decimal_digit_count) are written in place rather than copied; up to kDigitSlack bytes of no
-// meaning may follow them.
-inline char* write_fixed_point(char* p, std::uint64_t magnitude, unsigned digit_count, std::uint64_t f) {
+// meaning may follow them. Inline in every caller: they call it once a value.
+[[gnu::always_inline]] inline char* write_fixed_point(char* p, std::uint64_t magnitude, unsigned digit_count, std::uint64_t f) {
   if (f == 0) return write_decimal(magnitude, p);
   if (digit_count <= f) {
     *p++ = '0';

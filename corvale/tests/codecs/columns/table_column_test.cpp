@@ -398,7 +398,8 @@ TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
   std::vector<std::string> numbers, templates, slotted, texts, words, names;
   for (int i = 0; i < 700; ++i) {
     const std::string n = std::to_string(i * 37 % 1009);
-    numbers.push_back(i % 11 == 0 ? "" : i % 13 == 0 ? "-0" : i % 17 == 0 ? n + "e-0" + n : i == 333 ? "-" + std::string(30, '8') : i % 3 == 0 ? "0" + n + ".5" : n);
+    const bool empty_run = (i >= 600 && i < 604) || i == 699;  // empty rows side by side, and the last
+    numbers.push_back(i % 11 == 0 || empty_run ? "" : i % 13 == 0 ? "-0" : i % 17 == 0 ? n + "e-0" + n : i == 333 ? "-" + std::string(30, '8') : i % 3 == 0 ? "0" + n + ".5" : n);
     templates.push_back(i % 19 == 0 ? "" : "id-" + n + ":" + (i == 401 ? std::string(40, '7') : "00" + std::to_string(i % 7)) + "s");
     slotted.push_back(std::string(i % 5 == 0 ? "ab" : "cde") + n + (i % 3 == 0 ? "/" : "+") + std::to_string(i));
     words.push_back("w" + std::to_string(i * 7 % 200));  // 200 entries: indices of one byte, some past 0x7F
