@@ -44,6 +44,12 @@ class RawColumn final : public ColumnSource {
     }
     // An empty cell is the one whose length is the byte 0.
     first_empty_ = rows > 0 && start_.data[start_.pos] == 0;
+    std::uint64_t short_cells = 0;
+    for (std::uint64_t length = 0; length < lengths_.size(); ++length) {
+      short_cells += lengths_[length];
+      if (lengths_[length] != 0) longest_short_ = length;
+    }
+    all_short_ = short_cells == rows;
     body_ = start_.data.substr(start_.pos, cursor.pos - start_.pos);
     at_ = start_;
   }
@@ -116,7 +122,16 @@ class RawColumn final : public ColumnSource {
     const auto* const begin = reinterpret_cast<const unsigned char*>(at.data.data());
     std::uint64_t long_lengths = 0;  // bytes of the lengths written in more than one
     std::uint64_t longest = 0;
-    for (std::uint64_t r = 0; r < count; ++r) {
+    std::uint64_t r = 0;
+    if (all_short_) {
+      // Every length is one byte: the walk is one add a cell, and the column's longest cell, at
+      // most 127 bytes, bounds the range's closely enough.
+      const unsigned char* p = begin + at.pos;
+      for (; r < count; ++r) p += 1 + *p;
+      at.pos = static_cast<std::uint64_t>(p - begin);
+      longest = longest_short_;
+    }
+    for (; r < count; ++r) {
       std::uint64_t length = begin[at.pos];
       if (length < 0x80) {
         ++at.pos;
@@ -139,6 +154,8 @@ class RawColumn final : public ColumnSource {
   ByteCursor start_;
   ByteCursor at_;
   std::array<std::uint64_t, 0x80> lengths_{};  // how many cells have each length written in one byte
+  bool all_short_ = false;  // every cell's length is written in one byte
+  std::uint64_t longest_short_ = 0;  // of the cells whose length is written in one byte
   std::string_view body_;  // the column's bytes
 };
 

@@ -113,6 +113,18 @@ TEST(TableArchive, RestoresTablesByteForByteAndNeedsExactlyTheirSize) {
               (i % 997 == 0 ? "\"a, \"\"quoted\"\" note\"" : "w" + std::to_string(i % 5 == 0 ? i : 0)) + "\r\n";
   }
   all.push_back(ranges);
+  // Text cells across several ranges, each shorter than 128 bytes (one of 127), and the same
+  // with one cell of 128 bytes, whose length takes two bytes, in a late range.
+  for (const std::size_t long_row : {std::size_t{70000}, std::size_t{60000}}) {  // 70000: none
+    std::string text = "k,s\n";
+    for (std::size_t i = 0; i < 70000; ++i) {
+      const std::size_t length = i == 1234 ? 127 : i == long_row ? 128 : (i * 7919) % 97;
+      std::string cell(length, 'a');
+      for (std::size_t j = 0; j < length; ++j) cell[j] = static_cast<char>('a' + (i * 31 + j * 17) % 26);
+      text += std::to_string(i) + "," + cell + "\n";
+    }
+    all.push_back(text);
+  }
   for (const std::string& text : all) {
     SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
     const std::string payload = encode(text);
