@@ -302,20 +302,29 @@ void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>&
   DecodedColumn::Reader* const first = readers.data();
   DecodedColumn::Reader* const last = first + readers.size();
   const char separator = layout.separator;
-  const bool crlf = layout.crlf;
-  RecordWriter records(text, size, row_bound);
-  char* p = records.start();
-  for (std::uint64_t r = 0; r < count; ++r) {
-    if (p > records.stop()) p = records.next_piece(p);
-    if (r > 0 || !first_row || layout.has_header) {
-      if (crlf) *p++ = '\r';
-      *p++ = '\n';
-    }
+  // Two bytes are stored for every ending, with no test for its kind: after a lone LF the second
+  // (the literal's NUL) lies where the row's first cell is then copied over it.
+  const char* const ending = layout.crlf ? "\r\n" : "\n";
+  const std::size_t ending_size = static_cast<std::size_t>(layout.ending_size());
+  auto write_cells = [first, last, separator](char* p) {
     p = first->copy_next<kInPlaceToo>(p);
     for (DecodedColumn::Reader* reader = first + 1; reader != last; ++reader) {
       *p++ = separator;
       p = reader->copy_next<kInPlaceToo>(p);
     }
+    return p;
+  };
+  RecordWriter records(text, size, row_bound);
+  char* p = records.start();
+  std::uint64_t r = 0;
+  if (first_row && !layout.has_header && count > 0) {
+    p = write_cells(p);  // the text's first line, no ending before it
+    r = 1;
+  }
+  for (; r < count; ++r) {
+    if (p > records.stop()) p = records.next_piece(p);
+    std::memcpy(p, ending, 2);
+    p = write_cells(p + ending_size);
   }
   records.finish(p);
 }
