@@ -101,11 +101,17 @@ class RawColumn final : public ColumnSource {
       if (zeros != 0) break;
       lengths_[0] += 8;
     }
-    for (; r < count && p < far && *p < 0x80; ++r) {
+    auto skip_cell = [&] {
       const unsigned length = *p;
       p += 1 + length;
       ++lengths_[length];
+    };
+    // Four cells a look at the ends: a cell whose length is one byte takes at most 0x80 bytes,
+    // so four of them starting this far back all start before far.
+    for (unsigned run = 4; run == 4 && count - r >= 4 && far - p >= 4 * 0x80; r += run) {
+      for (run = 0; run < 4 && *p < 0x80; ++run) skip_cell();
     }
+    for (; r < count && p < far && *p < 0x80; ++r) skip_cell();
     // Each cell of the run is its length byte and its bytes, and its empty cells are those of
     // length 0 it counted.
     const auto run_bytes = static_cast<std::uint64_t>(p - begin);

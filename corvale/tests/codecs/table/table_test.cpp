@@ -113,18 +113,6 @@ TEST(TableArchive, RestoresTablesByteForByteAndNeedsExactlyTheirSize) {
               (i % 997 == 0 ? "\"a, \"\"quoted\"\" note\"" : "w" + std::to_string(i % 5 == 0 ? i : 0)) + "\r\n";
   }
   all.push_back(ranges);
-  // Text cells across several ranges, each shorter than 128 bytes (one of 127), and the same
-  // with one cell of 128 bytes, whose length takes two bytes, in a late range.
-  for (const std::size_t long_row : {std::size_t{70000}, std::size_t{60000}}) {  // 70000: none
-    std::string text = "k,s\n";
-    for (std::size_t i = 0; i < 70000; ++i) {
-      const std::size_t length = i == 1234 ? 127 : i == long_row ? 128 : (i * 7919) % 97;
-      std::string cell(length, 'a');
-      for (std::size_t j = 0; j < length; ++j) cell[j] = static_cast<char>('a' + (i * 31 + j * 17) % 26);
-      text += std::to_string(i) + "," + cell + "\n";
-    }
-    all.push_back(text);
-  }
   for (const std::string& text : all) {
     SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)));
     const std::string payload = encode(text);
@@ -544,6 +532,33 @@ TEST(TableArchive, RawCellLengthsAreNoCellBytes) {
       bad[row].back() = byte;
       EXPECT_ERROR(decode_table_archive(table(bad), 1 << 20), "Invalid field bytes");
     }
+  }
+}
+
+TEST(TableArchive, RawColumnsOfShortAndLongLengthsRestoreAcrossRanges) {
+  // Raw cells shorter than 128 bytes (one of 127) over many ranges of rows, with none longer, or
+  // one of 128 bytes, whose length takes two bytes, early at each place in a run of four cells
+  // or in a late range.
+  for (const std::size_t long_row : {std::size_t{70000}, std::size_t{1000}, std::size_t{1001}, std::size_t{1002},
+                                     std::size_t{1003}, std::size_t{60000}}) {
+    SCOPED_TRACE(long_row);
+    std::vector<std::string> keys, cells;
+    std::string text;
+    for (std::size_t i = 0; i < 70000; ++i) {
+      const std::size_t length = i == 1234 ? 127 : i == long_row ? 128 : (i * 7919) % 97;
+      std::string cell(length, 'a');
+      for (std::size_t j = 0; j < length; ++j) cell[j] = static_cast<char>('a' + (i * 31 + j * 17) % 26);
+      keys.push_back(std::to_string(i));
+      cells.push_back(cell);
+      text += (i == 0 ? "" : "\n") + keys.back() + "," + cell;
+    }
+    Payload p;
+    p.rows = keys.size();
+    p.body = raw_column(std::vector<std::string_view>(keys.begin(), keys.end())) +
+             raw_column(std::vector<std::string_view>(cells.begin(), cells.end()));
+    test::expect_restores_whole_and_streamed(
+        p.bytes(), text, [](std::string_view payload, std::uint64_t limit) { return decode_table_archive(payload, limit); },
+        [](std::string_view payload, std::uint64_t limit, OutputSink& sink) { stream_table_payload(payload, limit, sink); });
   }
 }
 
