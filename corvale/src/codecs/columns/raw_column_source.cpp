@@ -10,22 +10,6 @@ namespace corvale {
 
 namespace {
 
-// How often byte occurs in [p, end): counted in blocks of 240 in a byte each, a loop the
-// compiler vectorises 16 bytes at a time and, its length fixed, unrolls; a whole number of
-// those leaves no byte-by-byte tail in every block (255 left 15), only after the last.
-std::uint64_t count_byte(const char* p, const char* end, char byte) {
-  constexpr std::size_t kBlock = 240;
-  std::uint64_t n = 0;
-  for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
-    std::uint8_t in_block = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) in_block += p[i] == byte;
-    n += in_block;
-  }
-  std::uint8_t in_tail = 0;
-  for (; p != end; ++p) in_tail += *p == byte;
-  return n + in_tail;
-}
-
 // Each cell is its length and its bytes, read again from the body for every range.
 class RawColumn final : public ColumnSource {
  public:
@@ -65,7 +49,7 @@ class RawColumn final : public ColumnSource {
       if (hit == nullptr) continue;
       const auto b = static_cast<unsigned char>(byte);
       if (b >= lengths_.size()) return true;
-      if (count_byte(hit, end, byte) > lengths_[b]) return true;
+      if (count_byte({hit, static_cast<std::size_t>(end - hit)}, byte) > lengths_[b]) return true;
     }
     return false;
   }

@@ -118,7 +118,7 @@ std::uint64_t look_at_cells(TableColumn& column, char separator, DecodedColumn& 
     for (std::size_t i = 0; i < kVerdictBytes.size(); ++i) {
       const auto* hit = static_cast<const char*>(std::memchr(bytes.data(), kVerdictBytes[i], bytes.size()));
       if (hit == nullptr) continue;
-      column.held[i] += static_cast<std::uint64_t>(std::count(hit, end, kVerdictBytes[i]));
+      column.held[i] += count_byte({hit, static_cast<std::size_t>(end - hit)}, kVerdictBytes[i]);
       quote_in_range |= i == kQuoteByte;
     }
     // A range of which no byte needs quotes or could open a quoted field, the usual one, is
