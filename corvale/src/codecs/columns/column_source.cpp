@@ -35,6 +35,24 @@ std::uint64_t range_rows(std::uint64_t rows, std::uint64_t cell_bytes) {
   return static_cast<std::uint64_t>(std::clamp<u128>(fitting, 1, kRangeRows));
 }
 
+std::uint64_t count_byte(std::string_view text, char byte) {
+  // Counted in blocks of 240 in a byte each, a loop the compiler vectorises 16 bytes at a time
+  // and, its length fixed, unrolls; a whole number of those leaves no byte-by-byte tail in every
+  // block (255 left 15), only after the last.
+  constexpr std::size_t kBlock = 240;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  std::uint64_t n = 0;
+  for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
+    std::uint8_t in_block = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) in_block += p[i] == byte;
+    n += in_block;
+  }
+  std::uint8_t in_tail = 0;
+  for (; p != end; ++p) in_tail += *p == byte;
+  return n + in_tail;
+}
+
 bool holds_any_of(std::string_view text, std::string_view bytes) {
   for (char c : bytes) {
     if (std::memchr(text.data(), c, text.size()) != nullptr) return true;

@@ -72,4 +72,7 @@ std::uint64_t range_rows(std::uint64_t rows, std::uint64_t cell_bytes);
 // Whether any byte of text is one of bytes.
 bool holds_any_of(std::string_view text, std::string_view bytes);
 
+// How often byte occurs in text: for long texts, far faster than a byte at a time.
+std::uint64_t count_byte(std::string_view text, char byte);
+
 }  // namespace corvale

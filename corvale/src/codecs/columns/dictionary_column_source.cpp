@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "codecs/columns/column_bytes.h"
@@ -75,7 +76,20 @@ class DictionaryColumn final : public ColumnSource {
     std::vector<std::uint64_t> uses(std::max(k, kByteIndexTexts));
     if (!varints) {
       // Two loops, not one: the test for a second byte would stay in the byte indices' loop.
-      for (std::uint64_t r = 0; r < rows; ++r) ++uses[p[r]];
+      // Four rows a turn into four tables of counts: a run of one index then adds to each table
+      // in turn, not to one count that each add waits for.
+      std::array<std::array<std::uint64_t, kByteIndexTexts>, 4> counts{};
+      std::uint64_t r = 0;
+      for (; rows - r >= 4; r += 4) {
+        ++counts[0][p[r]];
+        ++counts[1][p[r + 1]];
+        ++counts[2][p[r + 2]];
+        ++counts[3][p[r + 3]];
+      }
+      for (; r < rows; ++r) ++counts[0][p[r]];
+      for (std::size_t index = 0; index < kByteIndexTexts; ++index) {
+        uses[index] = counts[0][index] + counts[1][index] + counts[2][index] + counts[3][index];
+      }
       p += rows;
     } else {
       for (std::uint64_t r = 0; r < rows; ++r) {

@@ -10,21 +10,6 @@ namespace corvale {
 
 namespace {
 
-// How often byte occurs in [p, end): counted in blocks of up to 240 in a byte each, a loop the
-// compiler vectorises 16 bytes at a time; a whole number of those leaves no byte-by-byte tail
-// in every block (255 left 15).
-std::uint64_t count_byte(const char* p, const char* end, char byte) {
-  std::uint64_t n = 0;
-  while (p != end) {
-    const std::size_t block = std::min<std::size_t>(240, static_cast<std::size_t>(end - p));
-    std::uint8_t in_block = 0;
-    for (std::size_t i = 0; i < block; ++i) in_block += p[i] == byte;
-    n += in_block;
-    p += block;
-  }
-  return n;
-}
-
 // Each cell is its length and its bytes, read again from the body for every range.
 class RawColumn final : public ColumnSource {
  public:
@@ -44,6 +29,12 @@ class RawColumn final : public ColumnSource {
     }
     // An empty cell is the one whose length is the byte 0.
     first_empty_ = rows > 0 && start_.data[start_.pos] == 0;
+    std::uint64_t short_cells = 0;
+    for (std::uint64_t length = 0; length < lengths_.size(); ++length) {
+      short_cells += lengths_[length];
+      if (lengths_[length] != 0) longest_short_ = length;
+    }
+    all_short_ = short_cells == rows;
     body_ = start_.data.substr(start_.pos, cursor.pos - start_.pos);
     at_ = start_;
   }
@@ -58,7 +49,7 @@ class RawColumn final : public ColumnSource {
       if (hit == nullptr) continue;
       const auto b = static_cast<unsigned char>(byte);
       if (b >= lengths_.size()) return true;
-      if (count_byte(hit, end, byte) > lengths_[b]) return true;
+      if (count_byte({hit, static_cast<std::size_t>(end - hit)}, byte) > lengths_[b]) return true;
     }
     return false;
   }
@@ -95,11 +86,17 @@ class RawColumn final : public ColumnSource {
       if (zeros != 0) break;
       lengths_[0] += 8;
     }
-    for (; r < count && p < far && *p < 0x80; ++r) {
+    auto skip_cell = [&] {
       const unsigned length = *p;
       p += 1 + length;
       ++lengths_[length];
+    };
+    // Four cells a look at the ends: a cell whose length is one byte takes at most 0x80 bytes,
+    // so four of them starting this far back all start before far.
+    for (unsigned run = 4; run == 4 && count - r >= 4 && far - p >= 4 * 0x80; r += run) {
+      for (run = 0; run < 4 && *p < 0x80; ++run) skip_cell();
     }
+    for (; r < count && p < far && *p < 0x80; ++r) skip_cell();
     // Each cell of the run is its length byte and its bytes, and its empty cells are those of
     // length 0 it counted.
     const auto run_bytes = static_cast<std::uint64_t>(p - begin);
@@ -116,7 +113,16 @@ class RawColumn final : public ColumnSource {
     const auto* const begin = reinterpret_cast<const unsigned char*>(at.data.data());
     std::uint64_t long_lengths = 0;  // bytes of the lengths written in more than one
     std::uint64_t longest = 0;
-    for (std::uint64_t r = 0; r < count; ++r) {
+    std::uint64_t r = 0;
+    if (all_short_) {
+      // Every length is one byte: the walk is one add a cell, and the column's longest cell, at
+      // most 127 bytes, bounds the range's closely enough.
+      const unsigned char* p = begin + at.pos;
+      for (; r < count; ++r) p += 1 + *p;
+      at.pos = static_cast<std::uint64_t>(p - begin);
+      longest = longest_short_;
+    }
+    for (; r < count; ++r) {
       std::uint64_t length = begin[at.pos];
       if (length < 0x80) {
         ++at.pos;
@@ -139,6 +145,8 @@ class RawColumn final : public ColumnSource {
   ByteCursor start_;
   ByteCursor at_;
   std::array<std::uint64_t, 0x80> lengths_{};  // how many cells have each length written in one byte
+  bool all_short_ = false;  // every cell's length is written in one byte
+  std::uint64_t longest_short_ = 0;  // of the cells whose length is written in one byte
   std::string_view body_;  // the column's bytes
 };
 

@@ -40,12 +40,6 @@ bool unquoted_cell_needs_quotes(std::string_view cell, char separator) {
   return false;
 }
 
-// The same answer as unquoted_cell_needs_quotes, for long texts.
-bool holds_byte_needing_quotes(std::string_view text, char separator) {
-  return std::memchr(text.data(), separator, text.size()) != nullptr ||
-         std::memchr(text.data(), '\n', text.size()) != nullptr || std::memchr(text.data(), '\r', text.size()) != nullptr;
-}
-
 std::size_t count_quotes(std::string_view cell) {
   std::size_t n = 0;
   for (char c : cell) n += c == '"';
@@ -104,6 +98,9 @@ std::uint64_t look_at_cells(TableColumn& column, char separator, DecodedColumn& 
   QuotedRows quoted = column.quoted();
   const bool any_quoted = quoted.any();
   const std::uint64_t range = range_rows(source.size(), source.total_bytes());
+  // Every separator is one of kVerdictBytes, as is CR: of the bytes needing quotes, only LF is
+  // looked for apart.
+  const std::size_t separator_byte = kVerdictBytes.find(separator);
   std::uint64_t extra = 0;
   cells.clear();
   for (std::uint64_t done = 0; done < source.size();) {
@@ -114,17 +111,19 @@ std::uint64_t look_at_cells(TableColumn& column, char separator, DecodedColumn& 
     done += count;
     const std::string_view bytes = cells.all_bytes();
     const char* const end = bytes.data() + bytes.size();
-    bool quote_in_range = false;
+    std::array<bool, kVerdictBytes.size()> in_range{};
     for (std::size_t i = 0; i < kVerdictBytes.size(); ++i) {
       const auto* hit = static_cast<const char*>(std::memchr(bytes.data(), kVerdictBytes[i], bytes.size()));
       if (hit == nullptr) continue;
-      column.held[i] += static_cast<std::uint64_t>(std::count(hit, end, kVerdictBytes[i]));
-      quote_in_range |= i == kQuoteByte;
+      column.held[i] += count_byte({hit, static_cast<std::size_t>(end - hit)}, kVerdictBytes[i]);
+      in_range[i] = true;
     }
     // A range of which no byte needs quotes or could open a quoted field, the usual one, is
     // cleared without going through its cells, and one of which no byte needs quotes without
     // looking into its cells for such bytes.
-    const bool needing_quotes = holds_byte_needing_quotes(bytes, separator);
+    const bool quote_in_range = in_range[kQuoteByte];
+    const bool needing_quotes = in_range[separator_byte] || in_range[kCrByte] ||
+                                std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
     if (!any_quoted && !quote_in_range && !needing_quotes) continue;
     DecodedColumn::Reader reader = cells.reader();
     for (std::uint64_t r = 0; r < count; ++r) {
@@ -302,20 +301,29 @@ void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>&
   DecodedColumn::Reader* const first = readers.data();
   DecodedColumn::Reader* const last = first + readers.size();
   const char separator = layout.separator;
-  const bool crlf = layout.crlf;
-  RecordWriter records(text, size, row_bound);
-  char* p = records.start();
-  for (std::uint64_t r = 0; r < count; ++r) {
-    if (p > records.stop()) p = records.next_piece(p);
-    if (r > 0 || !first_row || layout.has_header) {
-      if (crlf) *p++ = '\r';
-      *p++ = '\n';
-    }
+  // Two bytes are stored for every ending, with no test for its kind: after a lone LF the second
+  // (the literal's NUL) lies where the row's first cell is then copied over it.
+  const char* const ending = layout.crlf ? "\r\n" : "\n";
+  const std::size_t ending_size = static_cast<std::size_t>(layout.ending_size());
+  auto write_cells = [first, last, separator](char* p) {
     p = first->copy_next<kInPlaceToo>(p);
     for (DecodedColumn::Reader* reader = first + 1; reader != last; ++reader) {
       *p++ = separator;
       p = reader->copy_next<kInPlaceToo>(p);
     }
+    return p;
+  };
+  RecordWriter records(text, size, row_bound);
+  char* p = records.start();
+  std::uint64_t r = 0;
+  if (first_row && !layout.has_header && count > 0) {
+    p = write_cells(p);  // the text's first line, no ending before it
+    r = 1;
+  }
+  for (; r < count; ++r) {
+    if (p > records.stop()) p = records.next_piece(p);
+    std::memcpy(p, ending, 2);
+    p = write_cells(p + ending_size);
   }
   records.finish(p);
 }

@@ -535,6 +535,33 @@ TEST(TableArchive, RawCellLengthsAreNoCellBytes) {
   }
 }
 
+TEST(TableArchive, RawColumnsOfShortAndLongLengthsRestoreAcrossRanges) {
+  // Raw cells shorter than 128 bytes (one of 127) over many ranges of rows, with none longer, or
+  // one of 128 bytes, whose length takes two bytes, early at each place in a run of four cells
+  // or in a late range.
+  for (const std::size_t long_row : {std::size_t{70000}, std::size_t{1000}, std::size_t{1001}, std::size_t{1002},
+                                     std::size_t{1003}, std::size_t{60000}}) {
+    SCOPED_TRACE(long_row);
+    std::vector<std::string> keys, cells;
+    std::string text;
+    for (std::size_t i = 0; i < 70000; ++i) {
+      const std::size_t length = i == 1234 ? 127 : i == long_row ? 128 : (i * 7919) % 97;
+      std::string cell(length, 'a');
+      for (std::size_t j = 0; j < length; ++j) cell[j] = static_cast<char>('a' + (i * 31 + j * 17) % 26);
+      keys.push_back(std::to_string(i));
+      cells.push_back(cell);
+      text += (i == 0 ? "" : "\n") + keys.back() + "," + cell;
+    }
+    Payload p;
+    p.rows = keys.size();
+    p.body = raw_column(std::vector<std::string_view>(keys.begin(), keys.end())) +
+             raw_column(std::vector<std::string_view>(cells.begin(), cells.end()));
+    test::expect_restores_whole_and_streamed(
+        p.bytes(), text, [](std::string_view payload, std::uint64_t limit) { return decode_table_archive(payload, limit); },
+        [](std::string_view payload, std::uint64_t limit, OutputSink& sink) { stream_table_payload(payload, limit, sink); });
+  }
+}
+
 TEST(TableArchive, ExpansionBombsStopAtTheLimit) {
   // One dictionary entry of 64 KiB chosen by a million rows would be 64 GiB; three raw columns
   // of 3 MiB each would each fit alone under a limit of 8 MiB.
