@@ -395,8 +395,10 @@ std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_
 TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
   // Rows where a range may end: on an empty cell, a minus zero, an exponent, a big value, a
   // slot's change of text, a text of more than 127 bytes.
-  std::vector<std::string> numbers, templates, slotted, texts, words, names;
+  std::vector<std::string> numbers, templates, slotted, texts, words, names, spans;
   for (int i = 0; i < 700; ++i) {
+    // Every length from empty to past one length byte, across the moves of one block and more.
+    spans.push_back(std::string(static_cast<std::size_t>(i * 3 % 141), static_cast<char>('a' + i % 26)));
     const std::string n = std::to_string(i * 37 % 1009);
     numbers.push_back(i % 11 == 0 ? "" : i % 13 == 0 ? "-0" : i % 17 == 0 ? n + "e-0" + n : i == 333 ? "-" + std::string(30, '8') : i % 3 == 0 ? "0" + n + ".5" : n);
     templates.push_back(i % 19 == 0 ? "" : "id-" + n + ":" + (i == 401 ? std::string(40, '7') : "00" + std::to_string(i % 7)) + "s");
@@ -414,6 +416,7 @@ TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
       {encode_dictionary_candidate(views(words)), words},
       {encode_dictionary_candidate(views(names)), names},
       {encode_raw_candidate(views(texts)), texts},
+      {encode_raw_candidate(views(spans)), spans},
   };
   for (const auto& [encoded, cells] : columns) {
     SCOPED_TRACE(static_cast<int>(encoded[0]));
