@@ -341,11 +341,20 @@ void add_column_tokens(const DecodedColumn& column, ColumnKind kind, LogTokenCou
   }
   DecodedColumn::Reader reader = column.reader();
   if (one_token_a_cell) {
-    count.tokens += column.size();
+    // Summed apart from count, which the compiler would otherwise store back after every cell;
+    // a plain loop, since the cells mostly hold a digit at once.
+    std::uint64_t digit_cells = 0;
     for (std::uint64_t r = 0; r < column.size(); ++r) {
       const std::string_view cell = reader.next();
-      count.digit_tokens += std::any_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
+      for (const char c : cell) {
+        if (static_cast<unsigned char>(c - '0') <= 9) {
+          ++digit_cells;
+          break;
+        }
+      }
     }
+    count.tokens += column.size();
+    count.digit_tokens += digit_cells;
     return;
   }
   for (std::uint64_t r = 0; r < column.size(); ++r) count_log_tokens(reader.next(), count);
