@@ -70,6 +70,8 @@ class TemplateColumn final : public ColumnSource {
   // Folds every digit field of one value for all n values, between constant parts, into one
   // constant part with them: a cell then costs fewer pieces.
   void fold_constant_fields(std::uint64_t n);
+  // Moves the parts' texts into part_bytes_.
+  void gather_part_bytes();
   char* write_digits(std::size_t i, std::uint64_t j, char* p);
 
   PositionStream empty_rows_;
@@ -81,6 +83,9 @@ class TemplateColumn final : public ColumnSource {
   std::uint64_t value_ = 0;
   std::vector<std::size_t> next_big_;  // of each field
   std::deque<std::string> folded_texts_;  // the parts made by folding, which stay where they are
+  // Every text of every part once more, back to back with kCellBlock bytes past the last, where
+  // the parts' texts point once the column is open: a short text is then copied in one move.
+  std::string part_bytes_;
 };
 
 // A folded part is no longer than this: a field of a million constant leading zeros stays one.
@@ -129,6 +134,24 @@ TemplateColumn::TemplateColumn(ByteCursor& cursor, std::uint64_t rows, std::uint
   first_empty_ = empty_rows_.next() == 0;
   fold_constant_fields(n);
   next_big_.assign(fields_.size(), 0);
+  gather_part_bytes();
+}
+
+void TemplateColumn::gather_part_bytes() {
+  std::size_t size = kCellBlock;
+  for (const TemplatePart& part : parts_) {
+    for (std::string_view text : part.texts) size += text.size();
+  }
+  // Sized once, before any text points into it: the texts are body bytes or folded parts.
+  part_bytes_.reserve(size);
+  for (TemplatePart& part : parts_) {
+    for (std::string_view& text : part.texts) {
+      const std::size_t at = part_bytes_.size();
+      part_bytes_ += text;
+      text = std::string_view(part_bytes_).substr(at, text.size());
+    }
+  }
+  part_bytes_.append(kCellBlock, '\0');
 }
 
 void TemplateColumn::fold_constant_fields(std::uint64_t n) {
@@ -346,10 +369,10 @@ void TemplateColumn::read(std::uint64_t count, DecodedColumn& out) {
       // Digits are written with slack past them, which the next part covers.
       char* p = out.room(static_cast<std::size_t>(cell_bound_) + kTextSlack);
       for (std::size_t i = 0; i < m; ++i) {
-        p = copy_cell(p, parts_[i].text(value_));
+        p = copy_cell_in_block(p, parts_[i].text(value_), kCellBlock);
         p = write_digits(i, value_, p);
       }
-      out.commit(copy_cell(p, parts_[m].text(value_)));
+      out.commit(copy_cell_in_block(p, parts_[m].text(value_), kCellBlock));
       ++value_;
     }
     out.close_cell(start);
