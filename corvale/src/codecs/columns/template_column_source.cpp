@@ -14,6 +14,7 @@
 #include "core/count_list.h"
 #include "core/count_stream.h"
 #include "core/decimal.h"
+#include "core/digits.h"
 #include "core/error.h"
 #include "core/output_budget.h"
 #include "core/saturating.h"
@@ -73,6 +74,9 @@ class TemplateColumn final : public ColumnSource {
   // Moves the parts' texts into part_bytes_.
   void gather_part_bytes();
   char* write_digits(std::size_t i, std::uint64_t j, char* p);
+  // Writes the next value's cell at p, which has room for it and kCellBlock bytes to spare past
+  // it; returns its end.
+  char* write_cell(char* p);
 
   PositionStream empty_rows_;
   std::vector<TemplatePart> parts_;
@@ -358,22 +362,45 @@ char* TemplateColumn::write_digits(std::size_t i, std::uint64_t j, char* p) {
   return std::copy(digits.begin(), digits.end(), p);
 }
 
-void TemplateColumn::read(std::uint64_t count, DecodedColumn& out) {
-  out.reserve_cells(count);  // the fields' values are held already, and each empty row took a body byte
+char* TemplateColumn::write_cell(char* p) {
   const std::size_t m = fields_.size();
-  for (const std::uint64_t end = row_ + count; row_ < end; ++row_) {
+  for (std::size_t i = 0; i < m; ++i) {
+    p = copy_cell_in_block(p, parts_[i].text(value_), kCellBlock);
+    p = write_digits(i, value_, p);
+  }
+  p = copy_cell_in_block(p, parts_[m].text(value_), kCellBlock);
+  ++value_;
+  return p;
+}
+
+void TemplateColumn::read(std::uint64_t count, DecodedColumn& out) {
+  const std::uint64_t end = row_ + count;
+  if (cell_bound_ < DecodedColumn::kShortCell) {
+    // Every cell is short: written back to back in room taken once, each length a byte beside
+    // them. Past a cell, its parts and digits put down no more than a column keeps to spare.
+    static_assert(kCellBlock >= kDigitSlack);
+    DecodedColumn::ShortCells cells = out.begin_short_cells(count, static_cast<std::size_t>(cell_bound_));
+    char* p = cells.bytes;
+    for (; row_ < end; ++row_) {
+      char* const start = p;
+      if (empty_rows_.next() == row_) {
+        empty_rows_.advance();
+      } else {
+        p = write_cell(p);
+      }
+      *cells.lengths++ = static_cast<char>(p - start);
+    }
+    out.end_short_cells(count, p);
+    return;
+  }
+  out.reserve_cells(count);  // the fields' values are held already, and each empty row took a body byte
+  for (; row_ < end; ++row_) {
     const std::size_t start = out.byte_size();
     if (empty_rows_.next() == row_) {
       empty_rows_.advance();
     } else {
       // Digits are written with slack past them, which the next part covers.
-      char* p = out.room(static_cast<std::size_t>(cell_bound_) + kTextSlack);
-      for (std::size_t i = 0; i < m; ++i) {
-        p = copy_cell_in_block(p, parts_[i].text(value_), kCellBlock);
-        p = write_digits(i, value_, p);
-      }
-      out.commit(copy_cell_in_block(p, parts_[m].text(value_), kCellBlock));
-      ++value_;
+      out.commit(write_cell(out.room(static_cast<std::size_t>(cell_bound_) + kTextSlack)));
     }
     out.close_cell(start);
   }

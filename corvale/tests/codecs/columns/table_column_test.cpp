@@ -318,21 +318,6 @@ TEST(TemplateColumn, SlotIndicesWidenAfter256Texts) {
   }
 }
 
-TEST(TemplateColumn, LongDigitRunsAndEmptyCellsRoundTrip) {
-  const std::vector<std::vector<std::string_view>> columns = {
-      {"x0000000000000000000000000000001y", "x2y", "", "x00y"},
-      {"x123456789012345678901234567890y", "x5y", "x007y"},
-      {"2024-01-15", "2024-12-31", "1999-07-04"},
-      {"v1.2.3", "", "w10.20.30", "v0.0.0"},
-  };
-  for (const auto& cells : columns) {
-    SCOPED_TRACE(testing::PrintToString(cells));
-    const ColumnClass c = classify_table_column(cells);
-    ASSERT_TRUE(c == ColumnClass::Template || c == ColumnClass::SameShape);
-    EXPECT_EQ(decode_column(encode_template_candidate(cells, c == ColumnClass::SameShape), cells.size()), strings(cells));
-  }
-}
-
 // Values are read a few thousand at a time and kept as narrow as they allow: columns whose
 // values grow past one byte, then past a word, several thousand rows in.
 TEST(TableColumn, LongColumnsWidenAsTheirValuesGrow) {
@@ -390,6 +375,29 @@ std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_
     source->rewind();
   }
   return first_pass;
+}
+
+TEST(TemplateColumn, LongDigitRunsAndEmptyCellsRoundTrip) {
+  // Cells of 128 bytes or more, by a digit run or by a text part, beside short ones.
+  const std::string long_run = "x" + std::string(150, '9') + "y";
+  const std::string long_part = std::string(140, 'a') + "1";
+  const std::string long_part_too = std::string(140, 'a') + "23";
+  const std::vector<std::vector<std::string_view>> columns = {
+      {"x0000000000000000000000000000001y", "x2y", "", "x00y"},
+      {"x123456789012345678901234567890y", "x5y", "x007y"},
+      {"2024-01-15", "2024-12-31", "1999-07-04"},
+      {"v1.2.3", "", "w10.20.30", "v0.0.0"},
+      {"x5y", long_run, "", "x7y"},
+      {long_part, "", long_part_too},
+  };
+  for (const auto& cells : columns) {
+    SCOPED_TRACE(testing::PrintToString(cells));
+    const ColumnClass c = classify_table_column(cells);
+    ASSERT_TRUE(c == ColumnClass::Template || c == ColumnClass::SameShape);
+    const std::string encoded = encode_template_candidate(cells, c == ColumnClass::SameShape);
+    EXPECT_EQ(decode_column(encoded, cells.size()), strings(cells));
+    for (std::uint64_t count : {1, 3}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), strings(cells));
+  }
 }
 
 TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
