@@ -377,6 +377,16 @@ std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_
   return first_pass;
 }
 
+// A column of cells a template encodes, decoded whole and in ranges of one to three rows.
+void expect_template_round_trip(const std::vector<std::string_view>& cells) {
+  SCOPED_TRACE(testing::PrintToString(cells));
+  const ColumnClass c = classify_table_column(cells);
+  ASSERT_TRUE(c == ColumnClass::Template || c == ColumnClass::SameShape);
+  const std::string encoded = encode_template_candidate(cells, c == ColumnClass::SameShape);
+  EXPECT_EQ(decode_column(encoded, cells.size()), strings(cells));
+  for (std::uint64_t count : {1, 2, 3}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), strings(cells));
+}
+
 TEST(TemplateColumn, LongDigitRunsAndEmptyCellsRoundTrip) {
   // Cells of 128 bytes or more, by a digit run or by a text part, beside short ones.
   const std::string long_run = "x" + std::string(150, '9') + "y";
@@ -390,14 +400,7 @@ TEST(TemplateColumn, LongDigitRunsAndEmptyCellsRoundTrip) {
       {"x5y", long_run, "", "x7y"},
       {long_part, "", long_part_too},
   };
-  for (const auto& cells : columns) {
-    SCOPED_TRACE(testing::PrintToString(cells));
-    const ColumnClass c = classify_table_column(cells);
-    ASSERT_TRUE(c == ColumnClass::Template || c == ColumnClass::SameShape);
-    const std::string encoded = encode_template_candidate(cells, c == ColumnClass::SameShape);
-    EXPECT_EQ(decode_column(encoded, cells.size()), strings(cells));
-    for (std::uint64_t count : {1, 3}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), strings(cells));
-  }
+  for (const auto& cells : columns) expect_template_round_trip(cells);
 }
 
 TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
@@ -452,14 +455,7 @@ TEST(TemplateColumn, FieldsOfOneValueEverywhereRoundTrip) {
       {many_zeros, many_zeros},
       {"ab7cd", "xy7cd", "ab7zz"},
   };
-  for (const auto& cells : columns) {
-    SCOPED_TRACE(testing::PrintToString(cells));
-    const ColumnClass c = classify_table_column(cells);
-    ASSERT_TRUE(c == ColumnClass::Template || c == ColumnClass::SameShape);
-    const std::string encoded = encode_template_candidate(cells, c == ColumnClass::SameShape);
-    EXPECT_EQ(decode_column(encoded, cells.size()), strings(cells));
-    for (std::uint64_t count : {1, 2}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), strings(cells));
-  }
+  for (const auto& cells : columns) expect_template_round_trip(cells);
 }
 
 TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
