@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -326,14 +327,17 @@ void add_entry_tokens(const DecodedColumn& column, const std::vector<std::uint64
   }
 }
 
-// The same for a column of any other kind.
-void add_column_tokens(const DecodedColumn& column, ColumnKind kind, LogTokenCount& count) {
+// The same for a column of any other kind. plain: whether the column's bytes hold no space nor
+// forbidden byte, when the caller has looked already.
+void add_column_tokens(const DecodedColumn& column, ColumnKind kind, LogTokenCount& count,
+                       std::optional<bool> plain = std::nullopt) {
   if (column.total_bytes() == 0) {
     count.tokens += column.size();  // an empty token a cell
     return;
   }
   const bool numeric = kind == kColumnNumeric;
-  const bool one_token_a_cell = numeric || holds_no_space_nor_forbidden_byte(column.all_bytes());
+  const bool one_token_a_cell =
+      numeric || (plain ? *plain : holds_no_space_nor_forbidden_byte(column.all_bytes()));
   if (one_token_a_cell && (numeric || kind == kColumnTemplate || kind == kColumnTemplateSlots)) {
     count.tokens += column.size();
     count.digit_tokens += column.size() - column.empty_cells();
@@ -578,10 +582,13 @@ void write_log_text(TextBuffer& text, std::uint64_t size, const LogColumns& colu
         cells[c].clear_cells();
         columns.sources[c]->read(group_lines[k], cells[c]);
         if (tokens != nullptr && columns.looks[c] != kLookedAtOpen) {
-          if (find_log_field_separator(cells[c].all_bytes(), columns.looks[c] == kLookAtWriteLast)) {
+          // Bytes with no space nor forbidden byte have no LF either: one look tells both.
+          const std::string_view bytes = cells[c].all_bytes();
+          const bool plain = holds_no_space_nor_forbidden_byte(bytes);
+          if (!plain && find_log_field_separator(bytes, columns.looks[c] == kLookAtWriteLast)) {
             throw Error(kInvalidLogField);
           }
-          add_column_tokens(cells[c], kColumnRaw, *tokens);
+          add_column_tokens(cells[c], kColumnRaw, *tokens, plain);
         }
       }
     }
