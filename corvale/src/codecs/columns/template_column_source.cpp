@@ -343,12 +343,8 @@ std::uint64_t TemplateColumn::text_bytes(std::uint64_t n) const {
 
 bool TemplateColumn::may_hold(std::string_view bytes) const {
   if (holds_digit(bytes)) return true;
-  for (const TemplatePart& part : parts_) {
-    for (std::string_view text : part.texts) {
-      if (holds_any_of(text, bytes)) return true;
-    }
-  }
-  return false;
+  // Every text of every part lies in part_bytes_, before its padding: one search, not one a text.
+  return holds_any_of(std::string_view(part_bytes_).substr(0, part_bytes_.size() - kCellBlock), bytes);
 }
 
 char* TemplateColumn::write_digits(std::size_t i, std::uint64_t j, char* p) {
