@@ -176,8 +176,19 @@ std::uint64_t DecodedColumn::empty_cells() const {
 
 std::vector<std::uint64_t> DecodedColumn::entry_uses() const {
   std::vector<std::uint64_t> uses(entries_.size(), 0);
+  // The stream holds an index a cell, nearly all of one byte: those are counted as they are,
+  // and the rest read by the checked reader.
   ByteCursor cursor{stream_};
-  for (std::uint64_t r = 0; r < count_; ++r) ++uses[cursor_read_varint_u64(cursor)];
+  const auto* const stream = reinterpret_cast<const unsigned char*>(stream_.data());
+  for (std::uint64_t r = 0; r < count_; ++r) {
+    const unsigned char b = stream[cursor.pos];
+    if (b < 0x80) {
+      ++uses[b];
+      ++cursor.pos;
+    } else {
+      ++uses[cursor_read_varint_u64(cursor)];
+    }
+  }
   return uses;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -468,6 +469,15 @@ TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
   const std::string encoded = encode_dictionary_candidate(views);
   ASSERT_EQ(encoded[0], static_cast<char>(kColumnDictionary));
   for (std::uint64_t count : {1, 1000, 17300}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), cells);
+  // Each entry is chosen as often as its text is a cell, whatever the size of its index.
+  ByteCursor cursor{encoded, 1};
+  MagnitudeBudget budget(1 << 20);
+  const DecodedColumn column = decode_table_column(cursor, kColumnDictionary, cells.size(), 1 << 20, 1 << 20, budget);
+  std::map<std::string_view, std::uint64_t> times;
+  for (const std::string& cell : cells) ++times[cell];
+  const std::vector<std::uint64_t> uses = column.entry_uses();
+  ASSERT_EQ(uses.size(), column.entry_count());
+  for (std::uint64_t e = 0; e < uses.size(); ++e) EXPECT_EQ(uses[e], times[column.entry(e)]) << e;
 }
 
 TEST(ColumnSource, NumbersOfEveryWidthWithSignsAndFractionsReadInRanges) {
