@@ -198,6 +198,16 @@ void TemplateColumn::read_parts(ByteCursor& cursor, std::uint64_t n, bool with_s
     if (k == 0 || k > n) throw Error(kInvalidTextSlotSize);
     for (std::uint64_t t = 0; t < k; ++t) part.texts.push_back(read_template_text(cursor, inner));
     if (k == 1) continue;
+    if (k <= kByteIndexTexts && cursor.remaining() >= n) {
+      // An index a byte, all of them there: taken in one pass, each checked as it is stored.
+      const unsigned char* const indices = cursor.here();
+      part.indices.append_each(static_cast<std::size_t>(n), [&](std::size_t j) {
+        if (indices[j] >= k) throw Error(kInvalidTextSlotIndex);
+        return std::uint64_t{indices[j]};
+      });
+      cursor.pos += n;
+      continue;
+    }
     for (std::uint64_t j = 0; j < n; ++j) {
       const std::uint64_t index = read_column_index(cursor, k);
       if (index >= k) throw Error(kInvalidTextSlotIndex);

@@ -638,6 +638,10 @@ TEST(TableColumn, DecoderMessages) {
       {"slots, size above the values", bytes({4, 0, 1, 2}) + text_bytes("a") + text_bytes("b"), 1, 100, "Invalid text slot size"},
       {"slots, index equal to the size", bytes({4, 0, 1, 2}) + text_bytes("a") + text_bytes("b") + bytes({0, 2}), 2, 100,
        "Invalid text slot index"},
+      {"slots, a bad index, then the indices cut short", bytes({4, 0, 1, 2}) + text_bytes("a") + text_bytes("b") + bytes({2}),
+       3, 100, "Invalid text slot index"},
+      {"slots, indices cut short", bytes({4, 0, 1, 2}) + text_bytes("a") + text_bytes("b") + bytes({1, 0}), 3, 100,
+       "Truncated number list"},
       {"slots, digit in a text", bytes({4, 0, 1, 1}) + text_bytes("7"), 1, 100, "Invalid template part"},
   };
   for (const BadColumn& c : cases) {
