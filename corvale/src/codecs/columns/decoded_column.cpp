@@ -24,27 +24,35 @@ void DecodedColumn::append_written_cells(ByteCursor& cursor, std::uint64_t count
   stream_.resize(first_length + count);
   char* const lengths = stream_.data() + first_length;
   // Far enough from the ends of the body and of the room, a cell whose length is one byte needs
-  // no check but that byte's, and is copied in one move when short.
+  // no check but that byte's, and is copied in one move when short. Such runs go through
+  // pointers held in registers, with their bounds tested once per cell and the room once per run.
   constexpr std::size_t kFar = 0x80 + kCellBlock;
   std::uint64_t r = 0;
-  for (; r < count; ++r) {
+  while (r < count) {
     if (at.remaining() >= kFar) {
-      const char* const cell = at.data.data() + at.pos + 1;
-      const auto length = static_cast<unsigned char>(cell[-1]);
-      if (length < 0x80) {
-        if (bytes_.size() - used < kFar) {
-          used_ = used;
-          make_room(kFar);
-        }
-        char* const to = bytes_.data() + used;
-        std::memcpy(to, cell, kCellBlock);
-        if (length > kCellBlock) std::memcpy(to, cell, length);
-        at.pos += 1 + length;
-        used += length;
-        total += length;
-        lengths[r] = static_cast<char>(length);
-        continue;
+      if (bytes_.size() - used < kFar) {
+        used_ = used;
+        make_room(kFar);
       }
+      const char* in = at.data.data() + at.pos;
+      const char* const in_stop = at.data.data() + at.data.size() - kFar;
+      char* const out_start = bytes_.data() + used;
+      char* out = out_start;
+      const char* const out_stop = bytes_.data() + bytes_.size() - kFar;
+      while (r < count && in <= in_stop && out <= out_stop) {
+        const auto length = static_cast<unsigned char>(*in);
+        if (length >= 0x80) break;
+        std::memcpy(out, in + 1, kCellBlock);
+        if (length > kCellBlock) std::memcpy(out, in + 1, length);
+        in += 1 + length;
+        out += length;
+        lengths[r++] = static_cast<char>(length);
+      }
+      at.pos = static_cast<std::uint64_t>(in - at.data.data());
+      used += static_cast<std::size_t>(out - out_start);
+      total += static_cast<std::uint64_t>(out - out_start);
+      // Out of room only: more is made above.
+      if (r == count || (in <= in_stop && static_cast<unsigned char>(*in) < 0x80)) continue;
     }
     const std::string_view cell = take_cell_bytes(at, cursor_read_varint_u64(at));
     if (cell.size() + kCellBlock > bytes_.size() - used) {
@@ -61,7 +69,7 @@ void DecodedColumn::append_written_cells(ByteCursor& cursor, std::uint64_t count
       ++r;
       break;
     }
-    lengths[r] = static_cast<char>(cell.size());
+    lengths[r++] = static_cast<char>(cell.size());
   }
   for (; r < count; ++r) {
     const std::string_view cell = take_cell_bytes(at, cursor_read_varint_u64(at));
@@ -168,8 +176,19 @@ std::uint64_t DecodedColumn::empty_cells() const {
 
 std::vector<std::uint64_t> DecodedColumn::entry_uses() const {
   std::vector<std::uint64_t> uses(entries_.size(), 0);
+  // The stream holds an index a cell, nearly all of one byte: those are counted as they are,
+  // and the rest read by the checked reader.
   ByteCursor cursor{stream_};
-  for (std::uint64_t r = 0; r < count_; ++r) ++uses[cursor_read_varint_u64(cursor)];
+  const auto* const stream = reinterpret_cast<const unsigned char*>(stream_.data());
+  for (std::uint64_t r = 0; r < count_; ++r) {
+    const unsigned char b = stream[cursor.pos];
+    if (b < 0x80) {
+      ++uses[b];
+      ++cursor.pos;
+    } else {
+      ++uses[cursor_read_varint_u64(cursor)];
+    }
+  }
   return uses;
 }
 

@@ -14,6 +14,7 @@
 #include "core/count_list.h"
 #include "core/count_stream.h"
 #include "core/decimal.h"
+#include "core/digits.h"
 #include "core/error.h"
 #include "core/output_budget.h"
 #include "core/saturating.h"
@@ -70,7 +71,12 @@ class TemplateColumn final : public ColumnSource {
   // Folds every digit field of one value for all n values, between constant parts, into one
   // constant part with them: a cell then costs fewer pieces.
   void fold_constant_fields(std::uint64_t n);
+  // Moves the parts' texts into part_bytes_.
+  void gather_part_bytes();
   char* write_digits(std::size_t i, std::uint64_t j, char* p);
+  // Writes the next value's cell at p, which has room for it and kCellBlock bytes to spare past
+  // it; returns its end.
+  char* write_cell(char* p);
 
   PositionStream empty_rows_;
   std::vector<TemplatePart> parts_;
@@ -81,6 +87,9 @@ class TemplateColumn final : public ColumnSource {
   std::uint64_t value_ = 0;
   std::vector<std::size_t> next_big_;  // of each field
   std::deque<std::string> folded_texts_;  // the parts made by folding, which stay where they are
+  // Every text of every part once more, back to back with kCellBlock bytes past the last, where
+  // the parts' texts point once the column is open: a short text is then copied in one move.
+  std::string part_bytes_;
 };
 
 // A folded part is no longer than this: a field of a million constant leading zeros stays one.
@@ -129,6 +138,24 @@ TemplateColumn::TemplateColumn(ByteCursor& cursor, std::uint64_t rows, std::uint
   first_empty_ = empty_rows_.next() == 0;
   fold_constant_fields(n);
   next_big_.assign(fields_.size(), 0);
+  gather_part_bytes();
+}
+
+void TemplateColumn::gather_part_bytes() {
+  std::size_t size = kCellBlock;
+  for (const TemplatePart& part : parts_) {
+    for (std::string_view text : part.texts) size += text.size();
+  }
+  // Sized once, before any text points into it: the texts are body bytes or folded parts.
+  part_bytes_.reserve(size);
+  for (TemplatePart& part : parts_) {
+    for (std::string_view& text : part.texts) {
+      const std::size_t at = part_bytes_.size();
+      part_bytes_ += text;
+      text = std::string_view(part_bytes_).substr(at, text.size());
+    }
+  }
+  part_bytes_.append(kCellBlock, '\0');
 }
 
 void TemplateColumn::fold_constant_fields(std::uint64_t n) {
@@ -171,6 +198,16 @@ void TemplateColumn::read_parts(ByteCursor& cursor, std::uint64_t n, bool with_s
     if (k == 0 || k > n) throw Error(kInvalidTextSlotSize);
     for (std::uint64_t t = 0; t < k; ++t) part.texts.push_back(read_template_text(cursor, inner));
     if (k == 1) continue;
+    if (k <= kByteIndexTexts && cursor.remaining() >= n) {
+      // An index a byte, all of them there: taken in one pass, each checked as it is stored.
+      const unsigned char* const indices = cursor.here();
+      part.indices.append_each(static_cast<std::size_t>(n), [&](std::size_t j) {
+        if (indices[j] >= k) throw Error(kInvalidTextSlotIndex);
+        return std::uint64_t{indices[j]};
+      });
+      cursor.pos += n;
+      continue;
+    }
     for (std::uint64_t j = 0; j < n; ++j) {
       const std::uint64_t index = read_column_index(cursor, k);
       if (index >= k) throw Error(kInvalidTextSlotIndex);
@@ -316,12 +353,8 @@ std::uint64_t TemplateColumn::text_bytes(std::uint64_t n) const {
 
 bool TemplateColumn::may_hold(std::string_view bytes) const {
   if (holds_digit(bytes)) return true;
-  for (const TemplatePart& part : parts_) {
-    for (std::string_view text : part.texts) {
-      if (holds_any_of(text, bytes)) return true;
-    }
-  }
-  return false;
+  // Every text of every part lies in part_bytes_, before its padding: one search, not one a text.
+  return holds_any_of(std::string_view(part_bytes_).substr(0, part_bytes_.size() - kCellBlock), bytes);
 }
 
 char* TemplateColumn::write_digits(std::size_t i, std::uint64_t j, char* p) {
@@ -335,22 +368,45 @@ char* TemplateColumn::write_digits(std::size_t i, std::uint64_t j, char* p) {
   return std::copy(digits.begin(), digits.end(), p);
 }
 
-void TemplateColumn::read(std::uint64_t count, DecodedColumn& out) {
-  out.reserve_cells(count);  // the fields' values are held already, and each empty row took a body byte
+char* TemplateColumn::write_cell(char* p) {
   const std::size_t m = fields_.size();
-  for (const std::uint64_t end = row_ + count; row_ < end; ++row_) {
+  for (std::size_t i = 0; i < m; ++i) {
+    p = copy_cell_in_block(p, parts_[i].text(value_), kCellBlock);
+    p = write_digits(i, value_, p);
+  }
+  p = copy_cell_in_block(p, parts_[m].text(value_), kCellBlock);
+  ++value_;
+  return p;
+}
+
+void TemplateColumn::read(std::uint64_t count, DecodedColumn& out) {
+  const std::uint64_t end = row_ + count;
+  if (cell_bound_ < DecodedColumn::kShortCell) {
+    // Every cell is short: written back to back in room taken once, each length a byte beside
+    // them. Past a cell, its parts and digits put down no more than a column keeps to spare.
+    static_assert(kCellBlock >= kDigitSlack);
+    DecodedColumn::ShortCells cells = out.begin_short_cells(count, static_cast<std::size_t>(cell_bound_));
+    char* p = cells.bytes;
+    for (; row_ < end; ++row_) {
+      char* const start = p;
+      if (empty_rows_.next() == row_) {
+        empty_rows_.advance();
+      } else {
+        p = write_cell(p);
+      }
+      *cells.lengths++ = static_cast<char>(p - start);
+    }
+    out.end_short_cells(count, p);
+    return;
+  }
+  out.reserve_cells(count);  // the fields' values are held already, and each empty row took a body byte
+  for (; row_ < end; ++row_) {
     const std::size_t start = out.byte_size();
     if (empty_rows_.next() == row_) {
       empty_rows_.advance();
     } else {
       // Digits are written with slack past them, which the next part covers.
-      char* p = out.room(static_cast<std::size_t>(cell_bound_) + kTextSlack);
-      for (std::size_t i = 0; i < m; ++i) {
-        p = copy_cell(p, parts_[i].text(value_));
-        p = write_digits(i, value_, p);
-      }
-      out.commit(copy_cell(p, parts_[m].text(value_)));
-      ++value_;
+      out.commit(write_cell(out.room(static_cast<std::size_t>(cell_bound_) + kTextSlack)));
     }
     out.close_cell(start);
   }

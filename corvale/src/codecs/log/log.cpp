@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -326,14 +327,17 @@ void add_entry_tokens(const DecodedColumn& column, const std::vector<std::uint64
   }
 }
 
-// The same for a column of any other kind.
-void add_column_tokens(const DecodedColumn& column, ColumnKind kind, LogTokenCount& count) {
+// The same for a column of any other kind. plain: whether the column's bytes hold no space nor
+// forbidden byte, when the caller has looked already.
+void add_column_tokens(const DecodedColumn& column, ColumnKind kind, LogTokenCount& count,
+                       std::optional<bool> plain = std::nullopt) {
   if (column.total_bytes() == 0) {
     count.tokens += column.size();  // an empty token a cell
     return;
   }
   const bool numeric = kind == kColumnNumeric;
-  const bool one_token_a_cell = numeric || holds_no_space_nor_forbidden_byte(column.all_bytes());
+  const bool one_token_a_cell =
+      numeric || (plain ? *plain : holds_no_space_nor_forbidden_byte(column.all_bytes()));
   if (one_token_a_cell && (numeric || kind == kColumnTemplate || kind == kColumnTemplateSlots)) {
     count.tokens += column.size();
     count.digit_tokens += column.size() - column.empty_cells();
@@ -341,11 +345,20 @@ void add_column_tokens(const DecodedColumn& column, ColumnKind kind, LogTokenCou
   }
   DecodedColumn::Reader reader = column.reader();
   if (one_token_a_cell) {
-    count.tokens += column.size();
+    // Summed apart from count, which the compiler would otherwise store back after every cell;
+    // a plain loop, since the cells mostly hold a digit at once.
+    std::uint64_t digit_cells = 0;
     for (std::uint64_t r = 0; r < column.size(); ++r) {
       const std::string_view cell = reader.next();
-      count.digit_tokens += std::any_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
+      for (const char c : cell) {
+        if (static_cast<unsigned char>(c - '0') <= 9) {
+          ++digit_cells;
+          break;
+        }
+      }
     }
+    count.tokens += column.size();
+    count.digit_tokens += digit_cells;
     return;
   }
   for (std::uint64_t r = 0; r < column.size(); ++r) count_log_tokens(reader.next(), count);
@@ -569,10 +582,13 @@ void write_log_text(TextBuffer& text, std::uint64_t size, const LogColumns& colu
         cells[c].clear_cells();
         columns.sources[c]->read(group_lines[k], cells[c]);
         if (tokens != nullptr && columns.looks[c] != kLookedAtOpen) {
-          if (find_log_field_separator(cells[c].all_bytes(), columns.looks[c] == kLookAtWriteLast)) {
+          // Bytes with no space nor forbidden byte have no LF either: one look tells both.
+          const std::string_view bytes = cells[c].all_bytes();
+          const bool plain = holds_no_space_nor_forbidden_byte(bytes);
+          if (!plain && find_log_field_separator(bytes, columns.looks[c] == kLookAtWriteLast)) {
             throw Error(kInvalidLogField);
           }
-          add_column_tokens(cells[c], kColumnRaw, *tokens);
+          add_column_tokens(cells[c], kColumnRaw, *tokens, plain);
         }
       }
     }

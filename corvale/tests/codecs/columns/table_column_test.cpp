@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -318,21 +319,6 @@ TEST(TemplateColumn, SlotIndicesWidenAfter256Texts) {
   }
 }
 
-TEST(TemplateColumn, LongDigitRunsAndEmptyCellsRoundTrip) {
-  const std::vector<std::vector<std::string_view>> columns = {
-      {"x0000000000000000000000000000001y", "x2y", "", "x00y"},
-      {"x123456789012345678901234567890y", "x5y", "x007y"},
-      {"2024-01-15", "2024-12-31", "1999-07-04"},
-      {"v1.2.3", "", "w10.20.30", "v0.0.0"},
-  };
-  for (const auto& cells : columns) {
-    SCOPED_TRACE(testing::PrintToString(cells));
-    const ColumnClass c = classify_table_column(cells);
-    ASSERT_TRUE(c == ColumnClass::Template || c == ColumnClass::SameShape);
-    EXPECT_EQ(decode_column(encode_template_candidate(cells, c == ColumnClass::SameShape), cells.size()), strings(cells));
-  }
-}
-
 // Values are read a few thousand at a time and kept as narrow as they allow: columns whose
 // values grow past one byte, then past a word, several thousand rows in.
 TEST(TableColumn, LongColumnsWidenAsTheirValuesGrow) {
@@ -392,11 +378,39 @@ std::vector<std::string> read_in_ranges(const std::string& encoded, std::uint64_
   return first_pass;
 }
 
+// A column of cells a template encodes, decoded whole and in ranges of one to three rows.
+void expect_template_round_trip(const std::vector<std::string_view>& cells) {
+  SCOPED_TRACE(testing::PrintToString(cells));
+  const ColumnClass c = classify_table_column(cells);
+  ASSERT_TRUE(c == ColumnClass::Template || c == ColumnClass::SameShape);
+  const std::string encoded = encode_template_candidate(cells, c == ColumnClass::SameShape);
+  EXPECT_EQ(decode_column(encoded, cells.size()), strings(cells));
+  for (std::uint64_t count : {1, 2, 3}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), strings(cells));
+}
+
+TEST(TemplateColumn, LongDigitRunsAndEmptyCellsRoundTrip) {
+  // Cells of 128 bytes or more, by a digit run or by a text part, beside short ones.
+  const std::string long_run = "x" + std::string(150, '9') + "y";
+  const std::string long_part = std::string(140, 'a') + "1";
+  const std::string long_part_too = std::string(140, 'a') + "23";
+  const std::vector<std::vector<std::string_view>> columns = {
+      {"x0000000000000000000000000000001y", "x2y", "", "x00y"},
+      {"x123456789012345678901234567890y", "x5y", "x007y"},
+      {"2024-01-15", "2024-12-31", "1999-07-04"},
+      {"v1.2.3", "", "w10.20.30", "v0.0.0"},
+      {"x5y", long_run, "", "x7y"},
+      {long_part, "", long_part_too},
+  };
+  for (const auto& cells : columns) expect_template_round_trip(cells);
+}
+
 TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
   // Rows where a range may end: on an empty cell, a minus zero, an exponent, a big value, a
   // slot's change of text, a text of more than 127 bytes.
-  std::vector<std::string> numbers, templates, slotted, texts, words, names;
+  std::vector<std::string> numbers, templates, slotted, texts, words, names, spans;
   for (int i = 0; i < 700; ++i) {
+    // Every length from empty to past one length byte, across the moves of one block and more.
+    spans.push_back(std::string(static_cast<std::size_t>(i * 3 % 141), static_cast<char>('a' + i % 26)));
     const std::string n = std::to_string(i * 37 % 1009);
     const bool empty_run = (i >= 600 && i < 604) || i == 699;  // empty rows side by side, and the last
     numbers.push_back(i % 11 == 0 || empty_run ? "" : i % 13 == 0 ? "-0" : i % 17 == 0 ? n + "e-0" + n : i == 333 ? "-" + std::string(30, '8') : i % 3 == 0 ? "0" + n + ".5" : n);
@@ -415,6 +429,7 @@ TEST(ColumnSource, EveryKindReadInRangesGivesTheCellsOfTheWholeColumn) {
       {encode_dictionary_candidate(views(words)), words},
       {encode_dictionary_candidate(views(names)), names},
       {encode_raw_candidate(views(texts)), texts},
+      {encode_raw_candidate(views(spans)), spans},
   };
   for (const auto& [encoded, cells] : columns) {
     SCOPED_TRACE(static_cast<int>(encoded[0]));
@@ -442,14 +457,7 @@ TEST(TemplateColumn, FieldsOfOneValueEverywhereRoundTrip) {
       {many_zeros, many_zeros},
       {"ab7cd", "xy7cd", "ab7zz"},
   };
-  for (const auto& cells : columns) {
-    SCOPED_TRACE(testing::PrintToString(cells));
-    const ColumnClass c = classify_table_column(cells);
-    ASSERT_TRUE(c == ColumnClass::Template || c == ColumnClass::SameShape);
-    const std::string encoded = encode_template_candidate(cells, c == ColumnClass::SameShape);
-    EXPECT_EQ(decode_column(encoded, cells.size()), strings(cells));
-    for (std::uint64_t count : {1, 2}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), strings(cells));
-  }
+  for (const auto& cells : columns) expect_template_round_trip(cells);
 }
 
 TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
@@ -462,6 +470,15 @@ TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
   const std::string encoded = encode_dictionary_candidate(views);
   ASSERT_EQ(encoded[0], static_cast<char>(kColumnDictionary));
   for (std::uint64_t count : {1, 1000, 17300}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), cells);
+  // Each entry is chosen as often as its text is a cell, whatever the size of its index.
+  ByteCursor cursor{encoded, 1};
+  MagnitudeBudget budget(1 << 20);
+  const DecodedColumn column = decode_table_column(cursor, kColumnDictionary, cells.size(), 1 << 20, 1 << 20, budget);
+  std::map<std::string_view, std::uint64_t> times;
+  for (const std::string& cell : cells) ++times[cell];
+  const std::vector<std::uint64_t> uses = column.entry_uses();
+  ASSERT_EQ(uses.size(), column.entry_count());
+  for (std::uint64_t e = 0; e < uses.size(); ++e) EXPECT_EQ(uses[e], times[column.entry(e)]) << e;
 }
 
 TEST(ColumnSource, NumbersOfEveryWidthWithSignsAndFractionsReadInRanges) {
@@ -622,6 +639,10 @@ TEST(TableColumn, DecoderMessages) {
       {"slots, size above the values", bytes({4, 0, 1, 2}) + text_bytes("a") + text_bytes("b"), 1, 100, "Invalid text slot size"},
       {"slots, index equal to the size", bytes({4, 0, 1, 2}) + text_bytes("a") + text_bytes("b") + bytes({0, 2}), 2, 100,
        "Invalid text slot index"},
+      {"slots, a bad index, then the indices cut short", bytes({4, 0, 1, 2}) + text_bytes("a") + text_bytes("b") + bytes({2}),
+       3, 100, "Invalid text slot index"},
+      {"slots, indices cut short", bytes({4, 0, 1, 2}) + text_bytes("a") + text_bytes("b") + bytes({1, 0}), 3, 100,
+       "Truncated number list"},
       {"slots, digit in a text", bytes({4, 0, 1, 1}) + text_bytes("7"), 1, 100, "Invalid template part"},
   };
   for (const BadColumn& c : cases) {

@@ -602,6 +602,12 @@ TEST(LogArchive, ColumnTokensDecideAsTheWholeTextWould) {
        Cells{"1 2", "b", "b", "b", "b", "b", "b", "b"}, false, false},
       {"digit tokens in a raw last field, enough", kColumnRaw, letters, kColumnRaw,
        Cells{"1 2", "3 4", "b", "b", "b", "b", "b", "b"}, false, true},
+      // A raw cell of one token holds a digit wherever it comes; the bytes beside '0' and '9'
+      // are none: four digit tokens in sixteen make a log, three do not.
+      {"late digits in one-token raw cells", kColumnRaw, letters, kColumnRaw,
+       Cells{"ab:/1", "::/2", "x9", "y/0", ":", "/", "a", "b"}, false, true},
+      {"colons and slashes in one-token raw cells", kColumnRaw, letters, kColumnRaw,
+       Cells{"ab:/1", "::/2", "x9", ":", "/", ":/", "a", "b"}, false, false},
       // Empty numeric and template cells are tokens without a digit.
       {"empty numeric cells", kColumnNumeric, Cells{"", "", "", "", "", "", "", "5"}, kColumnRaw, letters, false, false},
       {"few empty numeric cells", kColumnNumeric, Cells{"", "", "", "", "1", "2.5", "-3e5", "-0"}, kColumnRaw, letters,
