@@ -1,6 +1,7 @@
 #include "archive/block_list.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "archive/container.h"
 #include "codecs/single/numeric_text.h"
@@ -14,7 +15,7 @@ constexpr std::uint8_t kBlockListType = 12;
 
 BlockListRoad g_road;
 
-void decode_blocks_one_by_one(ByteCursor& cursor, std::string& output, std::uint64_t limit) {
+void decode_blocks_one_by_one(ByteCursor& cursor, ByteBuffer& output, std::uint64_t limit) {
   const std::uint64_t room = block_room(limit);
   while (const std::optional<std::string_view> block = take_next_block(cursor)) {
     append_block_output(output, decode_block(*block, room), limit);
@@ -50,14 +51,19 @@ std::optional<std::string_view> take_next_block(ByteCursor& cursor) {
 
 std::uint64_t block_room(std::uint64_t limit) { return std::min(limit, kMaxBlockSize); }
 
-void append_block_output(std::string& output, std::string_view restored, std::uint64_t limit) {
+void append_block_output(ByteBuffer& output, std::string_view restored, std::uint64_t limit) {
   if (restored.size() > limit || output.size() > limit - restored.size()) throw output_limit_error();
-  output.append(restored);
+  if (restored.empty()) return;
+  // A buffer grows in place or is remapped, where a string would copy the whole output into
+  // fresh pages at every doubling.
+  const std::size_t at = output.size();
+  output.resize(at + restored.size());
+  std::memcpy(output.data() + at, restored.data(), restored.size());
 }
 
-std::string decode_block_list_payload(std::string_view payload, std::uint64_t limit) {
+ByteBuffer decode_block_list_payload(std::string_view payload, std::uint64_t limit) {
   ByteCursor cursor{payload};
-  std::string output;
+  ByteBuffer output;
   if (g_road.decode != nullptr && g_road.workers >= 2) {
     g_road.decode(cursor, output, limit, g_road.workers);
   } else {

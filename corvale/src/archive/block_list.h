@@ -43,16 +43,16 @@ std::uint64_t block_room(std::uint64_t limit);
 
 // Appends a restored block, or throws "Output exceeds decompression limit" without changing
 // output when the total would pass limit (a total equal to it is allowed).
-void append_block_output(std::string& output, std::string_view restored, std::uint64_t limit);
+void append_block_output(ByteBuffer& output, std::string_view restored, std::uint64_t limit);
 
 // The payload of an archive of type 12 restored, at most limit bytes. Throws Error.
-std::string decode_block_list_payload(std::string_view payload, std::uint64_t limit);
+ByteBuffer decode_block_list_payload(std::string_view payload, std::uint64_t limit);
 
 // How block lists in memory are decoded beyond the calling thread. decode must leave the cursor
 // just after the closing length 0 and output holding the restored blocks, with the messages of
 // the one-by-one loop (take_next_block, decode_block, append_block_output).
 struct BlockListRoad {
-  void (*decode)(ByteCursor& cursor, std::string& output, std::uint64_t limit, unsigned workers) = nullptr;
+  void (*decode)(ByteCursor& cursor, ByteBuffer& output, std::uint64_t limit, unsigned workers) = nullptr;
   unsigned workers = 0;  // below 2: the calling thread decodes the blocks itself
 };
 

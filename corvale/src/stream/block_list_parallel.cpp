@@ -10,11 +10,11 @@
 
 namespace corvale {
 
-void decode_block_archive_parallel(ByteCursor& cursor, std::string& output, std::uint64_t limit, unsigned workers) {
+void decode_block_archive_parallel(ByteCursor& cursor, ByteBuffer& output, std::uint64_t limit, unsigned workers) {
   decode_block_archive_parallel(cursor, output, limit, workers, decode_block);
 }
 
-void decode_block_archive_parallel(ByteCursor& cursor, std::string& output, std::uint64_t limit, unsigned workers,
+void decode_block_archive_parallel(ByteCursor& cursor, ByteBuffer& output, std::uint64_t limit, unsigned workers,
                                    BlockDecoder decode) {
   // Every block may restore a whole room before the writer sees it, so each one in flight holds
   // a room's worth of credit from when it is sent out until the writer has appended it. The

@@ -16,12 +16,12 @@ namespace corvale {
 // more), appending the restored bytes to output in block order, at most limit in all; leaves the
 // cursor just after the closing length 0. The payload must stay in place until it returns.
 // Throws Error; a worker's fault is rethrown as is.
-void decode_block_archive_parallel(ByteCursor& cursor, std::string& output, std::uint64_t limit, unsigned workers);
+void decode_block_archive_parallel(ByteCursor& cursor, ByteBuffer& output, std::uint64_t limit, unsigned workers);
 
 // The work of one block: its archive restored within room bytes (decode_block, but for tests
 // that watch the workers).
 using BlockDecoder = ByteBuffer (*)(std::string_view block, std::uint64_t room);
-void decode_block_archive_parallel(ByteCursor& cursor, std::string& output, std::uint64_t limit, unsigned workers,
+void decode_block_archive_parallel(ByteCursor& cursor, ByteBuffer& output, std::uint64_t limit, unsigned workers,
                                    BlockDecoder decode);
 
 // The workers a block list in memory gets on a system with this many processors: none (the

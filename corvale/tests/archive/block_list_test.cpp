@@ -114,10 +114,10 @@ TEST(DecodeBlock, ANumberTooLongForARoomCutByTheLimitExceedsTheOutputLimit) {
 
 // Whether an installed road is taken, and that the trailing-data check still follows it.
 unsigned g_road_calls = 0;
-void counting_road(ByteCursor& cursor, std::string& output, std::uint64_t, unsigned workers) {
+void counting_road(ByteCursor& cursor, ByteBuffer& output, std::uint64_t, unsigned workers) {
   ++g_road_calls;
   EXPECT_EQ(workers, 3u);
-  while (take_next_block(cursor)) output += "b";
+  while (take_next_block(cursor)) append_block_output(output, "b", 10);
 }
 
 TEST(BlockListRoad, AnInstalledRoadDecodesWhenItHasTwoWorkersOrMore) {

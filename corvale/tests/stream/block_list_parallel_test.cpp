@@ -35,7 +35,7 @@ std::string outcome(std::string_view payload, std::uint64_t limit, unsigned work
   set_block_list_road({decode_block_archive_parallel, workers});
   std::string result;
   try {
-    result = "ok: " + decode_block_list_payload(payload, limit);
+    result = "ok: " + std::string(decode_block_list_payload(payload, limit).view());
   } catch (const Error& e) {
     result = std::string("error: ") + e.what();
   }
@@ -123,9 +123,9 @@ std::string watched_outcome(std::string_view payload, std::uint64_t limit, unsig
   g_threads_seen = 0;
   g_most_decoding = 0;
   ByteCursor cursor{payload};
-  std::string output;
+  ByteBuffer output;
   decode_block_archive_parallel(cursor, output, limit, workers, watched_decode);
-  return output;
+  return std::string(output.view());
 }
 
 TEST(ParallelBlockList, RunsOnePoolOfWorkersForTheWholeList) {
@@ -156,9 +156,9 @@ TEST(ParallelBlockList, BlocksInFlightHoldNoMoreRoomThanTheLimitAndOneBlock) {
 TEST(ParallelBlockList, LeavesTheCursorJustAfterTheEndMark) {
   const std::string payload = block_list({stored_archive("7")}) + "rest";
   ByteCursor cursor{payload};
-  std::string output;
+  ByteBuffer output;
   decode_block_archive_parallel(cursor, output, 10, 2);
-  EXPECT_EQ(output, "7");
+  EXPECT_EQ(output.view(), "7");
   EXPECT_EQ(cursor.pos, payload.size() - 4);
 }
 
