@@ -155,6 +155,7 @@ TEST(LogLines, TokensOfPiecesOfEveryLengthAndAlignment) {
     EXPECT_EQ(count.tokens, 5 + want.tokens);
     EXPECT_EQ(count.digit_tokens, 2 + want.digit_tokens);
     EXPECT_EQ(count.forbidden, want.forbidden);
+    EXPECT_EQ(holds_no_space_nor_forbidden_byte(piece), want.tokens == 1 && !want.forbidden);
   }
 }
 
