@@ -114,7 +114,8 @@ struct ByteMasks {
 };
 
 #if defined(__SSE2__)
-ByteMasks classify16(const unsigned char* p) {
+// Inlined: a call would cost as much as the look itself.
+[[gnu::always_inline]] inline ByteMasks classify16(const unsigned char* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const auto bits = [](__m128i match) { return static_cast<std::uint32_t>(_mm_movemask_epi8(match)); };
   // '0'..'9' move to the ten lowest signed bytes, so one compare finds them.
@@ -134,7 +135,8 @@ ByteMasks classify16(const unsigned char* p) {
   return masks;
 }
 #else
-ByteMasks classify16(const unsigned char* p) {
+// Inlined: a call would cost as much as the look itself.
+[[gnu::always_inline]] inline ByteMasks classify16(const unsigned char* p) {
   ByteMasks masks{0, 0, 0};
   for (unsigned i = 0; i < 16; ++i) {
     const auto c = static_cast<ByteClass>(kByteClasses[p[i]]);
@@ -152,6 +154,11 @@ ByteMasks classify_tail(const unsigned char* p, std::size_t n) {
   const ByteMasks masks = classify16(p + n - 16);
   const auto out = static_cast<unsigned>(16 - n);
   return {masks.separators >> out, masks.digits >> out, masks.forbidden >> out};
+}
+
+// Four masks of sixteen bytes each, the first lowest.
+std::uint64_t join_masks(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+  return a | b << 16 | c << 32 | d << 48;
 }
 
 // The set bits of x: without an instruction for it in the baseline instruction set, the
@@ -200,11 +207,18 @@ void count_log_tokens(std::string_view piece, LogTokenCount& count) {
     return;
   }
   TokenWalk walk;
-  while (left != 0) {
+  for (; left >= 64; p += 64, left -= 64) {
+    const ByteMasks a = classify16(p), b = classify16(p + 16), c = classify16(p + 32), d = classify16(p + 48);
+    walk.add(join_masks(a.separators, b.separators, c.separators, d.separators),
+             join_masks(a.digits, b.digits, c.digits, d.digits),
+             join_masks(a.forbidden, b.forbidden, c.forbidden, d.forbidden));
+  }
+  if (left != 0) {
+    // The last bytes, each sixteen of them but the last ones, read as the sixteen up to the end.
     std::uint64_t masks[3] = {0, 0, 0};
-    for (unsigned shift = 0; shift < 64 && left != 0; shift += 16) {
+    for (unsigned shift = 0; left != 0; shift += 16) {
       const std::size_t n = left < 16 ? left : 16;
-      const ByteMasks m = n == 16 ? classify16(p) : classify_tail(p, n);
+      const ByteMasks m = classify_tail(p, n);
       masks[0] |= std::uint64_t{m.separators} << shift;
       masks[1] |= std::uint64_t{m.digits} << shift;
       masks[2] |= std::uint64_t{m.forbidden} << shift;
