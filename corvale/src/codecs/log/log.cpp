@@ -361,7 +361,17 @@ void add_column_tokens(const DecodedColumn& column, ColumnKind kind, LogTokenCou
     count.digit_tokens += digit_cells;
     return;
   }
-  for (std::uint64_t r = 0; r < column.size(); ++r) count_log_tokens(reader.next(), count);
+  // The cells lie back to back: one walk over their bytes counts them all, their ends marked.
+  const std::uint64_t total = column.total_bytes();
+  std::vector<std::uint64_t> ends(static_cast<std::size_t>((total + 63) / 64), 0);
+  std::uint64_t end = 0;
+  for (std::uint64_t r = 0; r < column.size(); ++r) {
+    const std::size_t n = reader.next().size();
+    end += n;
+    if (n != 0) ends[(end - 1) / 64] |= std::uint64_t{1} << ((end - 1) % 64);
+  }
+  count_log_piece_tokens(column.all_bytes().substr(0, static_cast<std::size_t>(total)), ends.data(), column.size(),
+                         count);
 }
 
 // Bytes that make a cell more than one token, or a forbidden one, or end its line: a cell of

@@ -179,58 +179,87 @@ struct TokenWalk {
   std::uint64_t digit_tokens = 0;
   std::uint64_t forbidden = 0;
 
-  // Masks of a block; bits past the piece's end are in none of them.
-  void add(std::uint64_t separators_mask, std::uint64_t digits_mask, std::uint64_t forbidden_mask) {
-    const std::uint64_t starts = separators_mask << 1 | seeking;
-    const std::uint64_t stopped = starts + ~(separators_mask | digits_mask);
-    // A carry out of the block, or a separator at its end, leaves the next token still seeking.
-    seeking = static_cast<std::uint64_t>(stopped < starts) | separators_mask >> 63;
+  // Masks of a block; bits past the bytes' end are in none of them. A piece's last byte ends its
+  // last token as a separator would, whatever the byte.
+  void add(std::uint64_t separators_mask, std::uint64_t piece_ends, std::uint64_t digits_mask,
+           std::uint64_t forbidden_mask) {
+    const std::uint64_t stops = separators_mask | piece_ends;
+    const std::uint64_t starts = stops << 1 | seeking;
+    const std::uint64_t stopped = starts + ~(stops | digits_mask);
+    // A carry out of the block, or a stop at its end, leaves the next token still seeking.
+    seeking = static_cast<std::uint64_t>(stopped < starts) | stops >> 63;
     separators += count_bits(separators_mask);
     digit_tokens += count_bits(stopped & digits_mask);
     forbidden |= forbidden_mask;
   }
 };
 
+// Walks the n >= 16 bytes at p; piece_ends, when given, has a word for each block of 64 of them.
+void walk_tokens(const unsigned char* p, std::size_t n, const std::uint64_t* piece_ends, TokenWalk& walk) {
+  std::size_t block = 0;
+  const auto ends = [&] { return piece_ends != nullptr ? piece_ends[block++] : 0; };
+  for (; n >= 64; p += 64, n -= 64) {
+    const ByteMasks a = classify16(p), b = classify16(p + 16), c = classify16(p + 32), d = classify16(p + 48);
+    walk.add(join_masks(a.separators, b.separators, c.separators, d.separators), ends(),
+             join_masks(a.digits, b.digits, c.digits, d.digits),
+             join_masks(a.forbidden, b.forbidden, c.forbidden, d.forbidden));
+  }
+  if (n != 0) {
+    // The last bytes, each sixteen of them but the last ones, read as the sixteen up to the end.
+    std::uint64_t masks[3] = {0, 0, 0};
+    for (unsigned shift = 0; n != 0; shift += 16) {
+      const std::size_t k = n < 16 ? n : 16;
+      const ByteMasks m = classify_tail(p, k);
+      masks[0] |= std::uint64_t{m.separators} << shift;
+      masks[1] |= std::uint64_t{m.digits} << shift;
+      masks[2] |= std::uint64_t{m.forbidden} << shift;
+      p += k;
+      n -= k;
+    }
+    walk.add(masks[0], ends(), masks[1], masks[2]);
+  }
+}
+
+void add_walk(const TokenWalk& walk, std::uint64_t pieces, LogTokenCount& count) {
+  if (walk.forbidden != 0) count.forbidden = true;
+  // Each piece's last token ends with it.
+  count.tokens += walk.separators + pieces;
+  count.digit_tokens += walk.digit_tokens;
+}
+
 }  // namespace
 
 void count_log_tokens(std::string_view piece, LogTokenCount& count) {
   const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-  std::size_t left = piece.size();
-  if (left < 16) {
+  const std::size_t n = piece.size();
+  if (n < 16) {
     // Too short for a block: a byte at a time.
     TokenTally tally{.tokens = 1};  // the piece's last token ends with it
     bool forbidden = false;
-    for (std::size_t i = 0; i < left; ++i) forbidden |= tally.add(p[i]) == kForbidden;
+    for (std::size_t i = 0; i < n; ++i) forbidden |= tally.add(p[i]) == kForbidden;
     if (forbidden) count.forbidden = true;
     count.tokens += tally.tokens;
     count.digit_tokens += tally.digit_tokens;
     return;
   }
   TokenWalk walk;
-  for (; left >= 64; p += 64, left -= 64) {
-    const ByteMasks a = classify16(p), b = classify16(p + 16), c = classify16(p + 32), d = classify16(p + 48);
-    walk.add(join_masks(a.separators, b.separators, c.separators, d.separators),
-             join_masks(a.digits, b.digits, c.digits, d.digits),
-             join_masks(a.forbidden, b.forbidden, c.forbidden, d.forbidden));
+  walk_tokens(p, n, nullptr, walk);
+  add_walk(walk, 1, count);
+}
+
+void count_log_piece_tokens(std::string_view bytes, const std::uint64_t* piece_ends, std::uint64_t pieces,
+                            LogTokenCount& count) {
+  TokenWalk walk;
+  if (bytes.size() >= 16) {
+    walk_tokens(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), piece_ends, walk);
+  } else if (!bytes.empty()) {
+    // Padded with a plain byte, which is in no mask, to one block's look.
+    unsigned char block[16];
+    std::memset(block, 'a', sizeof block);
+    std::memcpy(block, bytes.data(), bytes.size());
+    walk_tokens(block, sizeof block, piece_ends, walk);
   }
-  if (left != 0) {
-    // The last bytes, each sixteen of them but the last ones, read as the sixteen up to the end.
-    std::uint64_t masks[3] = {0, 0, 0};
-    for (unsigned shift = 0; left != 0; shift += 16) {
-      const std::size_t n = left < 16 ? left : 16;
-      const ByteMasks m = classify_tail(p, n);
-      masks[0] |= std::uint64_t{m.separators} << shift;
-      masks[1] |= std::uint64_t{m.digits} << shift;
-      masks[2] |= std::uint64_t{m.forbidden} << shift;
-      p += n;
-      left -= n;
-    }
-    walk.add(masks[0], masks[1], masks[2]);
-  }
-  if (walk.forbidden != 0) count.forbidden = true;
-  // The piece's last token ends with it.
-  count.tokens += walk.separators + 1;
-  count.digit_tokens += walk.digit_tokens;
+  add_walk(walk, pieces, count);
 }
 
 bool holds_no_space_nor_forbidden_byte(std::string_view bytes) {

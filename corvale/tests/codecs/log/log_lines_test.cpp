@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,6 +158,29 @@ TEST(LogLines, TokensOfPiecesOfEveryLengthAndAlignment) {
     EXPECT_EQ(count.digit_tokens, 2 + want.digit_tokens);
     EXPECT_EQ(count.forbidden, want.forbidden);
     EXPECT_EQ(holds_no_space_nor_forbidden_byte(piece), want.tokens == 1 && !want.forbidden);
+  }
+  // Runs of the same pieces back to back, empty ones among them, count as the pieces one by one.
+  for (std::size_t first = 0; first < pieces.size();) {
+    const std::size_t run = std::min<std::size_t>(1 + first % 5, pieces.size() - first);
+    std::string bytes;
+    std::vector<std::uint64_t> ends;
+    LogTokenCount want{0, 0, false};
+    for (std::size_t i = first; i < first + run; ++i) {
+      bytes += pieces[i];
+      ends.resize((bytes.size() + 63) / 64);
+      if (!pieces[i].empty()) ends[(bytes.size() - 1) / 64] |= std::uint64_t{1} << ((bytes.size() - 1) % 64);
+      const LogTokenCount one = expected(pieces[i]);
+      want.tokens += one.tokens;
+      want.digit_tokens += one.digit_tokens;
+      want.forbidden = want.forbidden || one.forbidden;
+    }
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    LogTokenCount count{5, 2, false};
+    count_log_piece_tokens(bytes, ends.data(), run, count);
+    EXPECT_EQ(count.tokens, 5 + want.tokens);
+    EXPECT_EQ(count.digit_tokens, 2 + want.digit_tokens);
+    EXPECT_EQ(count.forbidden, want.forbidden);
+    first += run;
   }
 }
 
