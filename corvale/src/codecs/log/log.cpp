@@ -361,7 +361,17 @@ void add_column_tokens(const DecodedColumn& column, ColumnKind kind, LogTokenCou
     count.digit_tokens += digit_cells;
     return;
   }
-  for (std::uint64_t r = 0; r < column.size(); ++r) count_log_tokens(reader.next(), count);
+  // The cells lie back to back: one walk over their bytes counts them all, their ends marked.
+  const std::uint64_t total = column.total_bytes();
+  std::vector<std::uint64_t> ends(static_cast<std::size_t>((total + 63) / 64), 0);
+  std::uint64_t end = 0;
+  for (std::uint64_t r = 0; r < column.size(); ++r) {
+    const std::size_t n = reader.next().size();
+    end += n;
+    if (n != 0) ends[(end - 1) / 64] |= std::uint64_t{1} << ((end - 1) % 64);
+  }
+  count_log_piece_tokens(column.all_bytes().substr(0, static_cast<std::size_t>(total)), ends.data(), column.size(),
+                         count);
 }
 
 // Bytes that make a cell more than one token, or a forbidden one, or end its line: a cell of
@@ -531,6 +541,19 @@ void write_log_lines(TextBuffer& text, std::vector<DecodedColumn>& cells, const 
   // A step costs more than a plain space between two cells: the steps pay when they skip at
   // least as many columns as they keep.
   const bool every_column_steps = 2 * steps.size() > readers.size();
+  // The readers or steps of each group's fields and each line's group, through pointers held
+  // here: a byte written could otherwise be one of the vectors', as far as the compiler knows,
+  // whose places would then be read again every line.
+  std::vector<DecodedColumn::Reader*> group_fields(g + 1);
+  for (std::size_t k = 0; k <= g; ++k) {
+    group_fields[k] = readers.data() + (k < g ? groups.first_column[k] : readers.size());
+  }
+  DecodedColumn::Reader* const* const fields_of = group_fields.data();
+  std::vector<const FieldStep*> group_steps(g + 1);
+  for (std::size_t k = 0; k <= g; ++k) group_steps[k] = steps.data() + first_step[k];
+  const FieldStep* const* const steps_of = group_steps.data();
+  const std::uint64_t* const trailing_of = trailing_spaces.data();
+  const std::uint8_t* const group_of = groups.group_of_line.empty() ? nullptr : groups.group_of_line.data();
   RecordWriter records(text, size, line_bound);
   char* p = records.start();
   for (std::uint64_t i = first; i < first + count; ++i) {
@@ -539,12 +562,10 @@ void write_log_lines(TextBuffer& text, std::vector<DecodedColumn>& cells, const 
       if (crlf) *p++ = '\r';
       *p++ = '\n';
     }
-    const std::size_t k = groups.group_of_line.empty() ? 0 : groups.group_of_line[i];
-    // Held apart from the vectors: a byte written could otherwise be one of theirs, as far as
-    // the compiler knows, which would then be read again after every cell.
+    const std::size_t k = group_of == nullptr ? 0 : group_of[i];
     if (every_column_steps) {
-      DecodedColumn::Reader* field = readers.data() + groups.first_column[k];
-      DecodedColumn::Reader* const last = field + groups.field_counts[k];
+      DecodedColumn::Reader* field = fields_of[k];
+      DecodedColumn::Reader* const last = fields_of[k + 1];
       p = field->copy_next(p);
       while (++field != last) {
         *p++ = ' ';
@@ -552,10 +573,10 @@ void write_log_lines(TextBuffer& text, std::vector<DecodedColumn>& cells, const 
       }
       continue;
     }
-    const FieldStep* step = steps.data() + first_step[k];
-    const FieldStep* const last = steps.data() + first_step[k + 1];
+    const FieldStep* step = steps_of[k];
+    const FieldStep* const last = steps_of[k + 1];
     for (; step != last; ++step) p = step->reader->copy_next(put_spaces(p, step->spaces));
-    p = put_spaces(p, trailing_spaces[k]);
+    p = put_spaces(p, trailing_of[k]);
   }
   records.finish(p);
 }

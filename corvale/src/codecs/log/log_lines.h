@@ -36,6 +36,11 @@ struct LogTokenCount {
 };
 // Adds the tokens of piece to count.
 void count_log_tokens(std::string_view piece, LogTokenCount& count);
+// The same for pieces that lie back to back in bytes, each counted as if alone: piece_ends has a
+// bit for the last byte of every piece that is not empty (byte i is bit i % 64 of word i / 64, a
+// word for each 64 bytes begun), and pieces counts them all, the empty ones too.
+void count_log_piece_tokens(std::string_view bytes, const std::uint64_t* piece_ends, std::uint64_t pieces,
+                            LogTokenCount& count);
 // Whether bytes hold no space, no LF and no forbidden byte: each of the pieces they hold is
 // then one token.
 bool holds_no_space_nor_forbidden_byte(std::string_view bytes);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,16 +125,27 @@ TEST(LogLines, TokensOfPiecesOfEveryLengthAndAlignment) {
   // of a word and across words.
   const std::string alphabet = std::string("a0 9/:\t\r\n\x7F\x80\xFF\x1F") + '\0';
   std::vector<std::string> pieces = {"", "GET http://host/?n=2169807731 HTTP/1.1", "1.2.3.4:28783 0.0.0.0:0"};
+  // A token without a digit up to a block's last byte, and one whose first digit is the next
+  // block's first byte.
+  for (const std::size_t at : {15, 16, 63, 64, 127, 128}) {
+    pieces.push_back(std::string(at, 'x') + "7 x");
+    pieces.push_back(std::string(at - 1, 'x') + " 7");
+    pieces.push_back(std::string(at, 'x'));
+  }
   std::uint64_t state = 12345;
   for (int k = 0; k < 3000; ++k) {
     std::string piece;
     state = state * 6364136223846793005ull + 1442695040888963407ull;
-    const std::size_t length = (state >> 33) % 40;
+    // Long enough to cross blocks of 16 and 64 bytes, some with tokens that do too.
+    const std::size_t length = (state >> 33) % 160;
+    const std::uint64_t sparse = k % 2 == 0 ? 4 : 24;
     for (std::size_t i = 0; i < length; ++i) {
       state = state * 6364136223846793005ull + 1442695040888963407ull;
       // Mostly letters and digits, as in a log; now and then any byte of the alphabet.
-      const std::uint64_t r = state >> 33;
-      piece += r % 4 == 0 ? alphabet[(r >> 8) % alphabet.size()] : r % 4 == 1 ? '7' : r % 4 == 2 ? 'x' : ' ';
+      const std::uint64_t r = (state >> 33) % (sparse * 256);
+      piece += r % sparse == 0 ? alphabet[(r / sparse) % alphabet.size()] : r % sparse == 1 ? '7'
+               : r % sparse == 2                                         ? ' '
+                                                                         : 'x';
     }
     pieces.push_back(piece);
   }
@@ -144,6 +157,30 @@ TEST(LogLines, TokensOfPiecesOfEveryLengthAndAlignment) {
     EXPECT_EQ(count.tokens, 5 + want.tokens);
     EXPECT_EQ(count.digit_tokens, 2 + want.digit_tokens);
     EXPECT_EQ(count.forbidden, want.forbidden);
+    EXPECT_EQ(holds_no_space_nor_forbidden_byte(piece), want.tokens == 1 && !want.forbidden);
+  }
+  // Runs of the same pieces back to back, empty ones among them, count as the pieces one by one.
+  for (std::size_t first = 0; first < pieces.size();) {
+    const std::size_t run = std::min<std::size_t>(1 + first % 5, pieces.size() - first);
+    std::string bytes;
+    std::vector<std::uint64_t> ends;
+    LogTokenCount want{0, 0, false};
+    for (std::size_t i = first; i < first + run; ++i) {
+      bytes += pieces[i];
+      ends.resize((bytes.size() + 63) / 64);
+      if (!pieces[i].empty()) ends[(bytes.size() - 1) / 64] |= std::uint64_t{1} << ((bytes.size() - 1) % 64);
+      const LogTokenCount one = expected(pieces[i]);
+      want.tokens += one.tokens;
+      want.digit_tokens += one.digit_tokens;
+      want.forbidden = want.forbidden || one.forbidden;
+    }
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    LogTokenCount count{5, 2, false};
+    count_log_piece_tokens(bytes, ends.data(), run, count);
+    EXPECT_EQ(count.tokens, 5 + want.tokens);
+    EXPECT_EQ(count.digit_tokens, 2 + want.digit_tokens);
+    EXPECT_EQ(count.forbidden, want.forbidden);
+    first += run;
   }
 }
 
