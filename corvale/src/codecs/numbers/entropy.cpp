@@ -319,6 +319,8 @@ void EntropyBodyReader::read_table(ByteCursor& cursor) {
   }
   // Every slot is now set: the table is whole, or the body is refused.
   if (total != kEntropyScale) throw Error(kInvalidEntropyTable);
+  // Tokens come in rising order and carry more raw bits the higher they are.
+  widest_extra_ = kTokenExtraBits[static_cast<unsigned>(previous)];
 }
 
 template <bool kKeep>
@@ -441,7 +443,33 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
   };
   if (tokens_ != nullptr) {
     const std::uint8_t* tokens = tokens_.get() + next_;
-    for (std::size_t i = 0; i < n; ++i) out[i] = value_of(tokens[i]);
+    std::size_t i = 0;
+    // A refill holds at least 56 bits, enough for a group of tokens of the body's widest: the
+    // group is read without asking before each token whether its bits are there.
+    if (widest_extra_ <= 56) {
+      const unsigned widest = widest_extra_;
+      const std::size_t group = widest == 0 ? n : 56 / widest;
+      const std::size_t need = group * widest;
+      while (n - i >= group) {
+        if (have < need) {
+          if (extra_end - extra < 8) break;
+          std::uint64_t word;
+          std::memcpy(&word, extra, 8);
+          if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+          bits |= word << have;
+          const unsigned bytes = (63 - have) / 8;
+          extra += bytes;
+          have += 8 * bytes;
+        }
+        for (const std::size_t group_end = i + group; i < group_end; ++i) {
+          const unsigned t = tokens[i];
+          out[i] = kTokenBase[t] | (bits & kTokenExtraMask[t]);
+          bits >>= kTokenExtraBits[t];
+          have -= kTokenExtraBits[t];
+        }
+      }
+    }
+    for (; i < n; ++i) out[i] = value_of(tokens[i]);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t slot = x & (kEntropyScale - 1);
