@@ -286,6 +286,21 @@ std::string encode_entropy_body(const std::vector<std::uint64_t>& values) {
   return out;
 }
 
+namespace {
+// Tops up the raw bits held to at least 56 from the eight bytes at `extra`, which must be there.
+// Never more than 63 bits are held; the bits above `have` are then either 0 or the very bits the
+// next refill puts there, so OR-ing them in again changes nothing.
+inline void refill_raw_bits(const unsigned char*& extra, std::uint64_t& bits, unsigned& have) {
+  std::uint64_t word;
+  std::memcpy(&word, extra, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  bits |= word << have;
+  const unsigned bytes = (63 - have) / 8;
+  extra += bytes;
+  have += 8 * bytes;
+}
+}  // namespace
+
 inline unsigned EntropyBodyReader::next_token(std::uint32_t& x, const unsigned char*& at, const unsigned char* end) const {
   const std::uint32_t slot = x & (kEntropyScale - 1);
   const unsigned t = slot_token_[slot];
@@ -402,20 +417,12 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
   const unsigned char* extra = extra_at_;
   std::uint64_t bits = bits_;
   unsigned have = bit_count_;
-  // The next k <= 56 raw bits. Refilled eight bytes at a time while eight remain: the bits above
-  // `have` are then either 0 or the very bits the next refill puts there, so OR-ing them in again
-  // changes nothing. Never more than 63 bits are held.
+  // The next k <= 56 raw bits, refilled eight bytes at a time while eight remain.
   const unsigned char* const extra_end = extra_end_;
   auto take = [&](unsigned k, std::uint64_t mask) {  // mask = 2^k - 1
     if (have < k) {
       if (extra_end - extra >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, extra, 8);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        bits |= word << have;
-        const unsigned bytes = (63 - have) / 8;
-        extra += bytes;
-        have += 8 * bytes;
+        refill_raw_bits(extra, bits, have);
       } else {
         while (have < k) {
           bits |= static_cast<std::uint64_t>(*extra++) << have;
@@ -453,13 +460,7 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
       while (n - i >= group) {
         if (have < need) {
           if (extra_end - extra < 8) break;
-          std::uint64_t word;
-          std::memcpy(&word, extra, 8);
-          if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-          bits |= word << have;
-          const unsigned bytes = (63 - have) / 8;
-          extra += bytes;
-          have += 8 * bytes;
+          refill_raw_bits(extra, bits, have);
         }
         for (const std::size_t group_end = i + group; i < group_end; ++i) {
           const unsigned t = tokens[i];
