@@ -286,6 +286,21 @@ std::string encode_entropy_body(const std::vector<std::uint64_t>& values) {
   return out;
 }
 
+namespace {
+// Tops up the raw bits held to at least 56 from the eight bytes at `extra`, which must be there.
+// Never more than 63 bits are held; the bits above `have` are then either 0 or the very bits the
+// next refill puts there, so OR-ing them in again changes nothing.
+inline void refill_raw_bits(const unsigned char*& extra, std::uint64_t& bits, unsigned& have) {
+  std::uint64_t word;
+  std::memcpy(&word, extra, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  bits |= word << have;
+  const unsigned bytes = (63 - have) / 8;
+  extra += bytes;
+  have += 8 * bytes;
+}
+}  // namespace
+
 inline unsigned EntropyBodyReader::next_token(std::uint32_t& x, const unsigned char*& at, const unsigned char* end) const {
   const std::uint32_t slot = x & (kEntropyScale - 1);
   const unsigned t = slot_token_[slot];
@@ -319,6 +334,8 @@ void EntropyBodyReader::read_table(ByteCursor& cursor) {
   }
   // Every slot is now set: the table is whole, or the body is refused.
   if (total != kEntropyScale) throw Error(kInvalidEntropyTable);
+  // Tokens come in rising order and carry more raw bits the higher they are.
+  widest_extra_ = kTokenExtraBits[static_cast<unsigned>(previous)];
 }
 
 template <bool kKeep>
@@ -400,20 +417,12 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
   const unsigned char* extra = extra_at_;
   std::uint64_t bits = bits_;
   unsigned have = bit_count_;
-  // The next k <= 56 raw bits. Refilled eight bytes at a time while eight remain: the bits above
-  // `have` are then either 0 or the very bits the next refill puts there, so OR-ing them in again
-  // changes nothing. Never more than 63 bits are held.
+  // The next k <= 56 raw bits, refilled eight bytes at a time while eight remain.
   const unsigned char* const extra_end = extra_end_;
   auto take = [&](unsigned k, std::uint64_t mask) {  // mask = 2^k - 1
     if (have < k) {
       if (extra_end - extra >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, extra, 8);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        bits |= word << have;
-        const unsigned bytes = (63 - have) / 8;
-        extra += bytes;
-        have += 8 * bytes;
+        refill_raw_bits(extra, bits, have);
       } else {
         while (have < k) {
           bits |= static_cast<std::uint64_t>(*extra++) << have;
@@ -441,7 +450,27 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
   };
   if (tokens_ != nullptr) {
     const std::uint8_t* tokens = tokens_.get() + next_;
-    for (std::size_t i = 0; i < n; ++i) out[i] = value_of(tokens[i]);
+    std::size_t i = 0;
+    // A refill holds at least 56 bits, enough for a group of tokens of the body's widest: the
+    // group is read without asking before each token whether its bits are there.
+    if (widest_extra_ <= 56) {
+      const unsigned widest = widest_extra_;
+      const std::size_t group = widest == 0 ? n : 56 / widest;
+      const std::size_t need = group * widest;
+      while (n - i >= group) {
+        if (have < need) {
+          if (extra_end - extra < 8) break;
+          refill_raw_bits(extra, bits, have);
+        }
+        for (const std::size_t group_end = i + group; i < group_end; ++i) {
+          const unsigned t = tokens[i];
+          out[i] = kTokenBase[t] | (bits & kTokenExtraMask[t]);
+          bits >>= kTokenExtraBits[t];
+          have -= kTokenExtraBits[t];
+        }
+      }
+    }
+    for (; i < n; ++i) out[i] = value_of(tokens[i]);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t slot = x & (kEntropyScale - 1);

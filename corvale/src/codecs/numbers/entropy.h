@@ -91,6 +91,7 @@ class EntropyBodyReader {
   std::unique_ptr<std::uint8_t[]> tokens_;  // every token, or none when the body has too many
   std::uint64_t count_ = 0;
   std::uint32_t first_state_ = 0;
+  unsigned widest_extra_ = 0;  // the most raw bits any token of the table carries
 
   std::uint64_t next_ = 0;
   std::uint32_t state_ = 0;

@@ -273,24 +273,29 @@ TEST(EntropyBody, RejectsMissingOrDirtyExtraBits) {
 
 TEST(EntropyBody, ReaderGivesTheSameValuesInAnyPiecesAndAfterRewinding) {
   std::mt19937_64 rng(7);
-  std::vector<std::uint64_t> values;
-  for (int i = 0; i < 5000; ++i) values.push_back(rng() >> (rng() % 64));
-  const std::string body = encode_entropy_body(values) + "tail";
-  // With the tokens kept from the constructor's walk, and with the stream walked again.
-  for (const std::uint64_t max_kept_tokens : {kKeptEntropyTokens, std::uint64_t{0}}) {
-    ByteCursor c{body};
-    EntropyBodyReader reader(c, values.size(), max_kept_tokens);
-    EXPECT_EQ(c.pos, body.size() - 4) << "the cursor stops right after the body";
-    for (std::size_t piece : {1u, 7u, 4096u}) {
-      SCOPED_TRACE(testing::Message() << "piece " << piece << ", tokens kept up to " << max_kept_tokens);
-      reader.rewind();
-      std::vector<std::uint64_t> got;
-      while (reader.left() > 0) {
-        const std::size_t n = std::min<std::uint64_t>(piece, reader.left());
-        got.resize(got.size() + n);
-        reader.read(got.data() + got.size() - n, n);
+  // Values below 2^bits: tokens with no raw bits (3), read in groups of 11 (8) and of 2 (40),
+  // and tokens wider than a group allows (64).
+  for (const unsigned bits : {3u, 8u, 40u, 64u}) {
+    std::vector<std::uint64_t> values;
+    for (int i = 0; i < 5000; ++i) values.push_back((rng() >> (64 - bits)) >> (rng() % bits));
+    const std::string body = encode_entropy_body(values) + "tail";
+    // With the tokens kept from the constructor's walk, and with the stream walked again.
+    for (const std::uint64_t max_kept_tokens : {kKeptEntropyTokens, std::uint64_t{0}}) {
+      ByteCursor c{body};
+      EntropyBodyReader reader(c, values.size(), max_kept_tokens);
+      EXPECT_EQ(c.pos, body.size() - 4) << "the cursor stops right after the body";
+      for (std::size_t piece : {1u, 7u, 13u, 4096u}) {
+        SCOPED_TRACE(testing::Message() << "values below 2^" << bits << ", piece " << piece
+                                        << ", tokens kept up to " << max_kept_tokens);
+        reader.rewind();
+        std::vector<std::uint64_t> got;
+        while (reader.left() > 0) {
+          const std::size_t n = std::min<std::uint64_t>(piece, reader.left());
+          got.resize(got.size() + n);
+          reader.read(got.data() + got.size() - n, n);
+        }
+        EXPECT_EQ(got, values);
       }
-      EXPECT_EQ(got, values);
     }
   }
 }
