@@ -453,9 +453,9 @@ void EntropyBodyReader::read(std::uint64_t* out, std::size_t n) {
     std::size_t i = 0;
     // A refill holds at least 56 bits, enough for a group of tokens of the body's widest: the
     // group is read without asking before each token whether its bits are there.
-    if (widest_extra_ <= 56) {
+    if (widest_extra_ <= 56 && n > 0) {
       const unsigned widest = widest_extra_;
-      const std::size_t group = widest == 0 ? n : 56 / widest;
+      const std::size_t group = widest == 0 ? n : 56 / widest;  // at least one token
       const std::size_t need = group * widest;
       while (n - i >= group) {
         if (have < need) {

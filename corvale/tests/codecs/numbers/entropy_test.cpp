@@ -289,6 +289,7 @@ TEST(EntropyBody, ReaderGivesTheSameValuesInAnyPiecesAndAfterRewinding) {
                                         << ", tokens kept up to " << max_kept_tokens);
         reader.rewind();
         std::vector<std::uint64_t> got;
+        reader.read(got.data(), 0);  // a piece of nothing takes nothing, whatever the widths
         while (reader.left() > 0) {
           const std::size_t n = std::min<std::uint64_t>(piece, reader.left());
           got.resize(got.size() + n);
