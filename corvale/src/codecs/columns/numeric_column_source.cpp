@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <type_traits>
 
@@ -13,6 +14,7 @@
 #include "codecs/written/written_number.h"
 #include "core/count_list.h"
 #include "core/count_stream.h"
+#include "core/digits.h"
 #include "core/error.h"
 #include "core/output_budget.h"
 #include "core/u128.h"
@@ -42,6 +44,18 @@ struct ZeroCounts {
   }
   std::uint64_t read() const { return static_cast<std::uint64_t>(at - start); }
 };
+
+// The digits of the magnitude of w, a word narrower than 64 bits, by one compare with each power
+// of ten its type can reach, in lanes of its own width: a loop of them runs many lanes wide,
+// where a count by bit length looks up a table at every value.
+template <class Word>
+std::make_unsigned_t<Word> narrow_digit_count(Word w) {
+  using Lane = std::make_unsigned_t<Word>;
+  const Lane m = w < 0 ? static_cast<Lane>(0 - static_cast<Lane>(w)) : static_cast<Lane>(w);
+  Lane digits = 1;
+  for (int k = 1; k <= std::numeric_limits<Lane>::digits10; ++k) digits += m >= static_cast<Lane>(kPowersOfTen[k]);
+  return digits;
+}
 
 // The values stay in compact words, with their counts and lists; each range prints its cells.
 class NumericColumn final : public ColumnSource {
@@ -215,17 +229,32 @@ u128 NumericColumn::measure() {
 
 template <class Word, bool kZeros>
 u128 NumericColumn::measure_plain() {
+  // A column with a scale was measured as its fraction digits were read: these cells are a sign
+  // and digits.
   const unsigned char* const words = values_.words().data;
   const std::uint64_t n = values_.size();
-  CellTally<kZeros> tally{.zeros = ZeroCounts::of(zeros_)};
-  for (std::uint64_t j = 0; j < n; ++j) {
-    Word w;
-    std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-    const std::uint64_t digits = decimal_digit_count(magnitude_of(w));
-    const std::uint64_t f = fraction_digits_.empty() ? 0 : fraction_digits_[j];
-    tally.add((w < 0) + fixed_point_length(digits, f));
+  if constexpr (!kZeros && sizeof(Word) < 8) {
+    // Nothing but the word makes a cell, so the loop runs many lanes wide.
+    std::uint64_t total = 0;
+    std::make_unsigned_t<Word> longest = 0;
+    for (std::uint64_t j = 0; j < n; ++j) {
+      Word w;
+      std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+      const auto length = static_cast<std::make_unsigned_t<Word>>((w < 0) + narrow_digit_count(w));
+      total += length;
+      longest = std::max(longest, length);
+    }
+    longest_ = longest;
+    return u128{total} + minus_zeros_.size();  // a minus zero is a zero with its sign
+  } else {
+    CellTally<kZeros> tally{.zeros = ZeroCounts::of(zeros_)};
+    for (std::uint64_t j = 0; j < n; ++j) {
+      Word w;
+      std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+      tally.add((w < 0) + decimal_digit_count(magnitude_of(w)));
+    }
+    return keep_longest(tally);
   }
-  return keep_longest(tally);
 }
 
 std::optional<u128> NumericColumn::read_values(ByteCursor& cursor, std::uint8_t flags, MagnitudeBudget& budget) {

@@ -481,6 +481,26 @@ TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
   for (std::uint64_t e = 0; e < uses.size(); ++e) EXPECT_EQ(uses[e], times[column.entry(e)]) << e;
 }
 
+// Integer columns whose words are one, two and four bytes wide, each with every change of digit
+// count its width reaches and both signs: a column is measured whole before a cell is written, so
+// a limit of exactly its bytes restores it and one byte less is refused.
+TEST(NumericColumn, IntegersOfEachWidthAreMeasuredExactly) {
+  for (const std::int64_t largest : {std::int64_t{127}, std::int64_t{32767}, std::int64_t{2147483647}}) {
+    std::vector<std::string> cells = {"0", std::to_string(largest), std::to_string(-largest)};
+    for (std::int64_t power = 10; power <= largest; power *= 10) {
+      for (const std::int64_t v : {power - 1, power, 1 - power, -power}) cells.push_back(std::to_string(v));
+    }
+    std::uint64_t total = 0;
+    for (const std::string& cell : cells) total += cell.size();
+    const std::vector<std::string_view> views(cells.begin(), cells.end());
+    const std::string encoded = encode_numeric_candidate(views);
+    SCOPED_TRACE(largest);
+    EXPECT_EQ(decode_column(encoded, cells.size(), total), cells);
+    EXPECT_ERROR(decode_column(encoded, cells.size(), total - 1), "Output exceeds decompression limit");
+    for (std::uint64_t count : {1, 5, 64}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), cells);
+  }
+}
+
 TEST(ColumnSource, NumbersOfEveryWidthWithSignsAndFractionsReadInRanges) {
   // Words of one to eight bytes with their signs, leading zeros and points only, the usual
   // numbers, with now and then an empty cell or a minus zero in a range; and such words around a
