@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -56,6 +57,30 @@ std::make_unsigned_t<Word> narrow_digit_count(Word w) {
   for (int k = 1; k <= std::numeric_limits<Lane>::digits10; ++k) digits += m >= static_cast<Lane>(kPowersOfTen[k]);
   return digits;
 }
+
+// Every integer cell of less than four digits, by its value plus kSmallCellLimit: its text from the
+// first byte, and its length in the last. Most integer columns hold such cells, each then one
+// look-up and one store rather than a sign, a magnitude and its digits worked out.
+inline constexpr std::int64_t kSmallCellLimit = 999;
+inline constexpr std::array<std::uint64_t, 2 * kSmallCellLimit + 1> kSmallCells = [] {
+  std::array<std::uint64_t, 2 * kSmallCellLimit + 1> cells{};
+  for (std::int64_t v = -kSmallCellLimit; v <= kSmallCellLimit; ++v) {
+    std::uint64_t text = 0;
+    unsigned length = 0;
+    if (v < 0) text = '-', length = 1;
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(v < 0 ? -v : v);
+    for (std::uint64_t power = magnitude >= 100 ? 100 : magnitude >= 10 ? 10 : 1; power > 0; power /= 10) {
+      text |= ('0' + magnitude / power % 10) << (8 * length++);
+    }
+    cells[static_cast<std::size_t>(v + kSmallCellLimit)] = text | std::uint64_t{length} << 56;
+  }
+  return cells;
+}();
+
+// The fraction digits of a column without a scale: none, known as such where cells are written.
+struct NoFractionDigits {
+  std::uint64_t operator()(std::uint64_t) const { return 0; }
+};
 
 // The values stay in compact words, with their counts and lists; each range prints its cells.
 class NumericColumn final : public ColumnSource {
@@ -332,7 +357,7 @@ void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
   // point, one without leading zeros reads no count of them.
   auto cells = [&]<bool kZeros>(std::bool_constant<kZeros>) {
     if (fraction_digits_.empty()) {
-      return read_plain_cells<Word, kZeros>(count, out, [](std::uint64_t) { return std::uint64_t{0}; });
+      return read_plain_cells<Word, kZeros>(count, out, NoFractionDigits{});
     }
     if (const std::uint8_t* const f = fraction_digits_.narrow_data()) {
       return read_plain_cells<Word, kZeros>(count, out, [f](std::uint64_t j) { return std::uint64_t{f[j]}; });
@@ -381,6 +406,18 @@ char* NumericColumn::write_plain_values(std::uint64_t first, std::uint64_t count
   for (std::uint64_t j = first; j < first + count; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    if constexpr (!kZeros && std::is_same_v<FractionDigits, NoFractionDigits>) {
+      // A byte's word is always a small cell; a wider one mostly is.
+      const auto at = static_cast<std::uint64_t>(std::int64_t{w} + kSmallCellLimit);
+      if (sizeof(Word) == 1 || at < kSmallCells.size()) {
+        const std::uint64_t cell = kSmallCells[at];
+        std::memcpy(p, &cell, 8);
+        const auto length = static_cast<unsigned>(cell >> 56);
+        *lengths++ = static_cast<char>(length);
+        p += length;
+        continue;
+      }
+    }
     const std::uint64_t magnitude = magnitude_of(w);
     const unsigned digits = decimal_digit_count(magnitude);
     *p = '-';

@@ -482,14 +482,17 @@ TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
 }
 
 // Integer columns whose words are one, two and four bytes wide, each with every change of digit
-// count its width reaches and both signs: a column is measured whole before a cell is written, so
-// a limit of exactly its bytes restores it and one byte less is refused.
+// count its width reaches, both signs and every value of up to three digits it holds: a column is
+// measured whole before a cell is written, so a limit of exactly its bytes restores it and one
+// byte less is refused.
 TEST(NumericColumn, IntegersOfEachWidthAreMeasuredExactly) {
   for (const std::int64_t largest : {std::int64_t{127}, std::int64_t{32767}, std::int64_t{2147483647}}) {
-    std::vector<std::string> cells = {"0", std::to_string(largest), std::to_string(-largest)};
+    std::vector<std::string> cells = {std::to_string(largest), std::to_string(-largest)};
     for (std::int64_t power = 10; power <= largest; power *= 10) {
       for (const std::int64_t v : {power - 1, power, 1 - power, -power}) cells.push_back(std::to_string(v));
     }
+    const std::int64_t small = std::min<std::int64_t>(largest, 1000);
+    for (std::int64_t v = -small; v <= small; ++v) cells.push_back(std::to_string(v));
     std::uint64_t total = 0;
     for (const std::string& cell : cells) total += cell.size();
     const std::vector<std::string_view> views(cells.begin(), cells.end());
