@@ -46,6 +46,32 @@ struct ZeroCounts {
   std::uint64_t read() const { return static_cast<std::uint64_t>(at - start); }
 };
 
+// The stored counts of fraction digits, read from pointers of the loop's own for the same reason:
+// a count is nearly always one byte. Any other varint is read through the cursor, which checks it;
+// finish() leaves the cursor behind the last count.
+class StoredCounts {
+ public:
+  explicit StoredCounts(ByteCursor& cursor)
+      : cursor_(cursor),
+        base_(reinterpret_cast<const unsigned char*>(cursor.data.data())),
+        at_(base_ + cursor.pos),
+        end_(base_ + cursor.data.size()) {}
+  std::uint64_t next() {
+    if (at_ < end_ && *at_ < 0x80) return *at_++;
+    cursor_.pos = static_cast<std::uint64_t>(at_ - base_);
+    const std::uint64_t x = cursor_read_varint_u64(cursor_);
+    at_ = base_ + cursor_.pos;
+    return x;
+  }
+  void finish() { cursor_.pos = static_cast<std::uint64_t>(at_ - base_); }
+
+ private:
+  ByteCursor& cursor_;
+  const unsigned char* const base_;
+  const unsigned char* at_;
+  const unsigned char* const end_;
+};
+
 // The digits of the magnitude of w, a word narrower than 64 bits, by one compare with each power
 // of ten its type can reach, in lanes of its own width: a loop of them runs many lanes wide,
 // where a count by bit length looks up a table at every value.
@@ -325,20 +351,25 @@ template <class Word, bool kZeros>
 u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative) {
   const unsigned char* const words = values_.words().data;  // a scale undone stores in place
   const std::uint64_t n = values_.size();
+  // In a local too: each count is stored as a byte, which could be the member, as far as the
+  // compiler knows.
+  const std::uint64_t scale = scale_;
   CellTally<kZeros> tally{.zeros = ZeroCounts::of(zeros_)};
+  StoredCounts stored(cursor);
   fraction_digits_.append_each(static_cast<std::size_t>(n), [&](std::size_t j) {
-    const std::uint64_t x = cursor_read_varint_u64(cursor);
+    const std::uint64_t x = stored.next();
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-    std::uint64_t f = scale_;
+    std::uint64_t f = scale;
     // No word is big here, and the usual one had no digit appended (see undo_decimal_scale).
     if (x != 0 || (relative && w % 10 == 0)) {
-      f = undo_word_decimal_scale(values_, j, scale_, x, relative);
+      f = undo_word_decimal_scale(values_, j, scale, x, relative);
       std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     }
     tally.add((w < 0) + fixed_point_length(decimal_digit_count(magnitude_of(w)), f));
     return f;
   });
+  stored.finish();
   return keep_longest(tally);
 }
 

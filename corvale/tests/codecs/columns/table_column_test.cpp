@@ -604,6 +604,11 @@ TEST(TableColumn, DecoderMessages) {
       {"numeric, -0 past the values", bytes({0, 0x02}) + number_column({0}) + bytes({1, 1}), 1, 100, "Invalid position"},
       {"numeric, more dropped digits than the scale", bytes({0, 0x04, 1}) + number_column({10}) + bytes({2}), 1, 100,
        "Invalid decimal scale"},
+      // A count of more than one byte, after one of one byte: cut short, and too large.
+      {"numeric, dropped digits cut short", bytes({0, 0x04, 1}) + number_column({10, 10}) + bytes({0, 0x80}), 2, 100,
+       "Truncated number list"},
+      {"numeric, dropped digits in two bytes", bytes({0, 0x04, 1}) + number_column({10, 10}) + bytes({0, 0x82, 0x01}), 2,
+       100, "Invalid decimal scale"},
       {"numeric, exponent flag without exponents", bytes({0, 0x20}) + number_column({1}) + bytes({0}), 1, 100,
        "Exponent flag without exponents"},
       {"numeric, digits past the limit", bytes({0, 0}) + number_column({123456}), 1, 5, "Output exceeds decompression limit"},
