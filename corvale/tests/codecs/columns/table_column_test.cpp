@@ -612,6 +612,8 @@ TEST(TableColumn, DecoderMessages) {
       {"numeric, exponent flag without exponents", bytes({0, 0x20}) + number_column({1}) + bytes({0}), 1, 100,
        "Exponent flag without exponents"},
       {"numeric, digits past the limit", bytes({0, 0}) + number_column({123456}), 1, 5, "Output exceeds decompression limit"},
+      {"numeric, zeros cut short after a count of one byte", bytes({0, 0x01}) + number_column({1, 1}) + bytes({0, 0x80}), 2,
+       100, "Truncated number list"},
       {"numeric, zeros past the limit", bytes({0, 0x01}) + number_column({1}) + varint(1000), 1, 100,
        "Output exceeds decompression limit"},
       // With its digit, the cell is 2^64 bytes long: one more than a 64-bit count holds.
