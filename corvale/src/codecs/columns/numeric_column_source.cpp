@@ -154,9 +154,16 @@ class NumericColumn final : public ColumnSource {
     // A cell of rest bytes besides its leading zeros.
     void add(std::uint64_t rest) {
       if constexpr (kZeros) {
-        const u128 length = u128{zeros.next()} + rest;
+        // In one word but for a count near 2^64: a length of 128 bits went through memory at
+        // every cell.
+        std::uint64_t length;
+        if (__builtin_add_overflow(zeros.next(), rest, &length)) [[unlikely]] {
+          total += u128{length} + (u128{1} << 64);
+          longest = DecodedColumn::kShortCell;
+          return;
+        }
         total += length;
-        longest = std::max(longest, static_cast<std::uint64_t>(std::min<u128>(length, DecodedColumn::kShortCell)));
+        longest = std::max(longest, std::min<std::uint64_t>(length, DecodedColumn::kShortCell));
       } else {
         total += rest;
         longest = std::max(longest, rest);
