@@ -292,15 +292,24 @@ u128 NumericColumn::measure_plain() {
   const unsigned char* const words = values_.words().data;
   const std::uint64_t n = values_.size();
   if constexpr (!kZeros && sizeof(Word) < 8) {
-    // Nothing but the word makes a cell, so the loop runs many lanes wide.
+    // Nothing but the word makes a cell, so the loop runs many lanes wide. Its lengths are summed
+    // a block at a time in lanes of 16 or 32 bits, as few as no block's sum overflows: widening
+    // each length to 64 bits cost as much as counting its digits.
+    using BlockSum = std::conditional_t<sizeof(Word) <= 2, std::uint16_t, std::uint32_t>;
+    constexpr std::uint64_t kBlock = sizeof(Word) <= 2 ? 8192 : 65536;  // cells of at most 6 and 11 bytes
     std::uint64_t total = 0;
     std::make_unsigned_t<Word> longest = 0;
-    for (std::uint64_t j = 0; j < n; ++j) {
-      Word w;
-      std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-      const auto length = static_cast<std::make_unsigned_t<Word>>((w < 0) + narrow_digit_count(w));
-      total += length;
-      longest = std::max(longest, length);
+    for (std::uint64_t first = 0; first < n; first += kBlock) {
+      const std::uint64_t end = std::min(n, first + kBlock);
+      BlockSum block = 0;
+      for (std::uint64_t j = first; j < end; ++j) {
+        Word w;
+        std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+        const auto length = static_cast<std::make_unsigned_t<Word>>((w < 0) + narrow_digit_count(w));
+        block = static_cast<BlockSum>(block + length);
+        longest = std::max(longest, length);
+      }
+      total += block;
     }
     longest_ = longest;
     return u128{total} + minus_zeros_.size();  // a minus zero is a zero with its sign

@@ -482,9 +482,9 @@ TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
 }
 
 // Integer columns whose words are one, two and four bytes wide, each with every change of digit
-// count its width reaches, both signs and every value of up to three digits it holds: a column is
-// measured whole before a cell is written, so a limit of exactly its bytes restores it and one
-// byte less is refused.
+// count its width reaches, both signs, every value of up to three digits it holds and many of
+// its longest cells: a column is measured whole before a cell is written, so a limit of exactly
+// its bytes restores it and one byte less is refused.
 TEST(NumericColumn, IntegersOfEachWidthAreMeasuredExactly) {
   for (const std::int64_t largest : {std::int64_t{127}, std::int64_t{32767}, std::int64_t{2147483647}}) {
     std::vector<std::string> cells = {std::to_string(largest), std::to_string(-largest)};
@@ -493,6 +493,8 @@ TEST(NumericColumn, IntegersOfEachWidthAreMeasuredExactly) {
     }
     const std::int64_t small = std::min<std::int64_t>(largest, 1000);
     for (std::int64_t v = -small; v <= small; ++v) cells.push_back(std::to_string(v));
+    // Longest cells enough that the column's bytes pass 2^16: it is summed in blocks.
+    cells.insert(cells.end(), 20000, std::to_string(-largest));
     std::uint64_t total = 0;
     for (const std::string& cell : cells) total += cell.size();
     const std::vector<std::string_view> views(cells.begin(), cells.end());
