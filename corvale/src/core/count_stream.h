@@ -15,7 +15,22 @@ class CountStream {
   // The count varints at cursor, checked as read_count_list checks them; leaves the cursor past
   // them.
   CountStream(ByteCursor& cursor, std::uint64_t count) : present_(true), start_(cursor), at_(cursor) {
-    for (std::uint64_t i = 0; i < count; ++i) cursor_read_varint_u64(cursor);
+    // A count of one byte, nearly every one, is stepped over at a position the compiler keeps in a
+    // register (the cursor's it would store at every count); any other is read by the cursor,
+    // which checks it.
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(cursor.data.data());
+    const std::uint64_t size = cursor.data.size();
+    std::uint64_t pos = cursor.pos;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (pos < size && bytes[pos] < 0x80) {
+        ++pos;
+        continue;
+      }
+      cursor.pos = pos;
+      cursor_read_varint_u64(cursor);
+      pos = cursor.pos;
+    }
+    cursor.pos = pos;
   }
 
   // The counts from start on, which the caller has read once already, and so checked.

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <type_traits>
 
@@ -13,6 +15,7 @@
 #include "codecs/written/written_number.h"
 #include "core/count_list.h"
 #include "core/count_stream.h"
+#include "core/digits.h"
 #include "core/error.h"
 #include "core/output_budget.h"
 #include "core/u128.h"
@@ -41,6 +44,68 @@ struct ZeroCounts {
     return count.value;
   }
   std::uint64_t read() const { return static_cast<std::uint64_t>(at - start); }
+};
+
+// The stored counts of fraction digits, read from pointers of the loop's own for the same reason:
+// a count is nearly always one byte. Any other varint is read through the cursor, which checks it;
+// finish() leaves the cursor behind the last count.
+class StoredCounts {
+ public:
+  explicit StoredCounts(ByteCursor& cursor)
+      : cursor_(cursor),
+        base_(reinterpret_cast<const unsigned char*>(cursor.data.data())),
+        at_(base_ + cursor.pos),
+        end_(base_ + cursor.data.size()) {}
+  std::uint64_t next() {
+    if (at_ < end_ && *at_ < 0x80) return *at_++;
+    cursor_.pos = static_cast<std::uint64_t>(at_ - base_);
+    const std::uint64_t x = cursor_read_varint_u64(cursor_);
+    at_ = base_ + cursor_.pos;
+    return x;
+  }
+  void finish() { cursor_.pos = static_cast<std::uint64_t>(at_ - base_); }
+
+ private:
+  ByteCursor& cursor_;
+  const unsigned char* const base_;
+  const unsigned char* at_;
+  const unsigned char* const end_;
+};
+
+// The digits of the magnitude of w, a word narrower than 64 bits, by one compare with each power
+// of ten its type can reach, in lanes of its own width: a loop of them runs many lanes wide,
+// where a count by bit length looks up a table at every value.
+template <class Word>
+std::make_unsigned_t<Word> narrow_digit_count(Word w) {
+  using Lane = std::make_unsigned_t<Word>;
+  const Lane m = w < 0 ? static_cast<Lane>(0 - static_cast<Lane>(w)) : static_cast<Lane>(w);
+  Lane digits = 1;
+  for (int k = 1; k <= std::numeric_limits<Lane>::digits10; ++k) digits += m >= static_cast<Lane>(kPowersOfTen[k]);
+  return digits;
+}
+
+// Every integer cell of less than four digits, by its value plus kSmallCellLimit: its text from the
+// first byte, and its length in the last. Most integer columns hold such cells, each then one
+// look-up and one store rather than a sign, a magnitude and its digits worked out.
+inline constexpr std::int64_t kSmallCellLimit = 999;
+inline constexpr std::array<std::uint64_t, 2 * kSmallCellLimit + 1> kSmallCells = [] {
+  std::array<std::uint64_t, 2 * kSmallCellLimit + 1> cells{};
+  for (std::int64_t v = -kSmallCellLimit; v <= kSmallCellLimit; ++v) {
+    std::uint64_t text = 0;
+    unsigned length = 0;
+    if (v < 0) text = '-', length = 1;
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(v < 0 ? -v : v);
+    for (std::uint64_t power = magnitude >= 100 ? 100 : magnitude >= 10 ? 10 : 1; power > 0; power /= 10) {
+      text |= ('0' + magnitude / power % 10) << (8 * length++);
+    }
+    cells[static_cast<std::size_t>(v + kSmallCellLimit)] = text | std::uint64_t{length} << 56;
+  }
+  return cells;
+}();
+
+// The fraction digits of a column without a scale: none, known as such where cells are written.
+struct NoFractionDigits {
+  std::uint64_t operator()(std::uint64_t) const { return 0; }
 };
 
 // The values stay in compact words, with their counts and lists; each range prints its cells.
@@ -89,9 +154,16 @@ class NumericColumn final : public ColumnSource {
     // A cell of rest bytes besides its leading zeros.
     void add(std::uint64_t rest) {
       if constexpr (kZeros) {
-        const u128 length = u128{zeros.next()} + rest;
+        // In one word but for a count near 2^64: a length of 128 bits went through memory at
+        // every cell.
+        std::uint64_t length;
+        if (__builtin_add_overflow(zeros.next(), rest, &length)) [[unlikely]] {
+          total += u128{length} + (u128{1} << 64);
+          longest = DecodedColumn::kShortCell;
+          return;
+        }
         total += length;
-        longest = std::max(longest, static_cast<std::uint64_t>(std::min<u128>(length, DecodedColumn::kShortCell)));
+        longest = std::max(longest, std::min<std::uint64_t>(length, DecodedColumn::kShortCell));
       } else {
         total += rest;
         longest = std::max(longest, rest);
@@ -215,17 +287,41 @@ u128 NumericColumn::measure() {
 
 template <class Word, bool kZeros>
 u128 NumericColumn::measure_plain() {
+  // A column with a scale was measured as its fraction digits were read: these cells are a sign
+  // and digits.
   const unsigned char* const words = values_.words().data;
   const std::uint64_t n = values_.size();
-  CellTally<kZeros> tally{.zeros = ZeroCounts::of(zeros_)};
-  for (std::uint64_t j = 0; j < n; ++j) {
-    Word w;
-    std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-    const std::uint64_t digits = decimal_digit_count(magnitude_of(w));
-    const std::uint64_t f = fraction_digits_.empty() ? 0 : fraction_digits_[j];
-    tally.add((w < 0) + fixed_point_length(digits, f));
+  if constexpr (!kZeros && sizeof(Word) < 8) {
+    // Nothing but the word makes a cell, so the loop runs many lanes wide. Its lengths are summed
+    // a block at a time in lanes of 16 or 32 bits, as few as no block's sum overflows: widening
+    // each length to 64 bits cost as much as counting its digits.
+    using BlockSum = std::conditional_t<sizeof(Word) <= 2, std::uint16_t, std::uint32_t>;
+    constexpr std::uint64_t kBlock = sizeof(Word) <= 2 ? 8192 : 65536;  // cells of at most 6 and 11 bytes
+    std::uint64_t total = 0;
+    std::make_unsigned_t<Word> longest = 0;
+    for (std::uint64_t first = 0; first < n; first += kBlock) {
+      const std::uint64_t end = std::min(n, first + kBlock);
+      BlockSum block = 0;
+      for (std::uint64_t j = first; j < end; ++j) {
+        Word w;
+        std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+        const auto length = static_cast<std::make_unsigned_t<Word>>((w < 0) + narrow_digit_count(w));
+        block = static_cast<BlockSum>(block + length);
+        longest = std::max(longest, length);
+      }
+      total += block;
+    }
+    longest_ = longest;
+    return u128{total} + minus_zeros_.size();  // a minus zero is a zero with its sign
+  } else {
+    CellTally<kZeros> tally{.zeros = ZeroCounts::of(zeros_)};
+    for (std::uint64_t j = 0; j < n; ++j) {
+      Word w;
+      std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+      tally.add((w < 0) + decimal_digit_count(magnitude_of(w)));
+    }
+    return keep_longest(tally);
   }
-  return keep_longest(tally);
 }
 
 std::optional<u128> NumericColumn::read_values(ByteCursor& cursor, std::uint8_t flags, MagnitudeBudget& budget) {
@@ -271,20 +367,25 @@ template <class Word, bool kZeros>
 u128 NumericColumn::read_plain_fraction_digits(ByteCursor& cursor, bool relative) {
   const unsigned char* const words = values_.words().data;  // a scale undone stores in place
   const std::uint64_t n = values_.size();
+  // In a local too: each count is stored as a byte, which could be the member, as far as the
+  // compiler knows.
+  const std::uint64_t scale = scale_;
   CellTally<kZeros> tally{.zeros = ZeroCounts::of(zeros_)};
+  StoredCounts stored(cursor);
   fraction_digits_.append_each(static_cast<std::size_t>(n), [&](std::size_t j) {
-    const std::uint64_t x = cursor_read_varint_u64(cursor);
+    const std::uint64_t x = stored.next();
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
-    std::uint64_t f = scale_;
+    std::uint64_t f = scale;
     // No word is big here, and the usual one had no digit appended (see undo_decimal_scale).
     if (x != 0 || (relative && w % 10 == 0)) {
-      f = undo_word_decimal_scale(values_, j, scale_, x, relative);
+      f = undo_word_decimal_scale(values_, j, scale, x, relative);
       std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     }
     tally.add((w < 0) + fixed_point_length(decimal_digit_count(magnitude_of(w)), f));
     return f;
   });
+  stored.finish();
   return keep_longest(tally);
 }
 
@@ -303,7 +404,7 @@ void NumericColumn::read_plain(std::uint64_t count, DecodedColumn& out) {
   // point, one without leading zeros reads no count of them.
   auto cells = [&]<bool kZeros>(std::bool_constant<kZeros>) {
     if (fraction_digits_.empty()) {
-      return read_plain_cells<Word, kZeros>(count, out, [](std::uint64_t) { return std::uint64_t{0}; });
+      return read_plain_cells<Word, kZeros>(count, out, NoFractionDigits{});
     }
     if (const std::uint8_t* const f = fraction_digits_.narrow_data()) {
       return read_plain_cells<Word, kZeros>(count, out, [f](std::uint64_t j) { return std::uint64_t{f[j]}; });
@@ -352,6 +453,18 @@ char* NumericColumn::write_plain_values(std::uint64_t first, std::uint64_t count
   for (std::uint64_t j = first; j < first + count; ++j) {
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
+    if constexpr (!kZeros && std::is_same_v<FractionDigits, NoFractionDigits>) {
+      // A byte's word is always a small cell; a wider one mostly is.
+      const auto at = static_cast<std::uint64_t>(std::int64_t{w} + kSmallCellLimit);
+      if (sizeof(Word) == 1 || at < kSmallCells.size()) {
+        const std::uint64_t cell = kSmallCells[at];
+        std::memcpy(p, &cell, 8);
+        const auto length = static_cast<unsigned>(cell >> 56);
+        *lengths++ = static_cast<char>(length);
+        p += length;
+        continue;
+      }
+    }
     const std::uint64_t magnitude = magnitude_of(w);
     const unsigned digits = decimal_digit_count(magnitude);
     *p = '-';

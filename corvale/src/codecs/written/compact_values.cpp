@@ -85,6 +85,8 @@ void CompactValues::append(const IntegerList& piece, MagnitudeBudget* budget, st
   // magnitudes ORed have the bit length of the largest, in a loop the compiler runs many lanes
   // wide (there is no compare of 64-bit lanes to take the extremes with).
   std::uint64_t any = 0;
+  // Unrolled, the loop's own steps are shared by several vectors of values.
+#pragma GCC unroll 4
   for (const std::uint64_t w : words) {
     const std::uint64_t sign = static_cast<std::uint64_t>(static_cast<std::int64_t>(w) >> 63);
     any |= (w ^ sign) - sign;

@@ -481,6 +481,31 @@ TEST(ColumnSource, DictionaryIndicesOfOneTwoAndThreeBytesReadInRanges) {
   for (std::uint64_t e = 0; e < uses.size(); ++e) EXPECT_EQ(uses[e], times[column.entry(e)]) << e;
 }
 
+// Integer columns whose words are one, two and four bytes wide, each with every change of digit
+// count its width reaches, both signs, every value of up to three digits it holds and many of
+// its longest cells: a column is measured whole before a cell is written, so a limit of exactly
+// its bytes restores it and one byte less is refused.
+TEST(NumericColumn, IntegersOfEachWidthAreMeasuredExactly) {
+  for (const std::int64_t largest : {std::int64_t{127}, std::int64_t{32767}, std::int64_t{2147483647}}) {
+    std::vector<std::string> cells = {std::to_string(largest), std::to_string(-largest)};
+    for (std::int64_t power = 10; power <= largest; power *= 10) {
+      for (const std::int64_t v : {power - 1, power, 1 - power, -power}) cells.push_back(std::to_string(v));
+    }
+    const std::int64_t small = std::min<std::int64_t>(largest, 1000);
+    for (std::int64_t v = -small; v <= small; ++v) cells.push_back(std::to_string(v));
+    // Longest cells enough that the column's bytes pass 2^16: it is summed in blocks.
+    cells.insert(cells.end(), 20000, std::to_string(-largest));
+    std::uint64_t total = 0;
+    for (const std::string& cell : cells) total += cell.size();
+    const std::vector<std::string_view> views(cells.begin(), cells.end());
+    const std::string encoded = encode_numeric_candidate(views);
+    SCOPED_TRACE(largest);
+    EXPECT_EQ(decode_column(encoded, cells.size(), total), cells);
+    EXPECT_ERROR(decode_column(encoded, cells.size(), total - 1), "Output exceeds decompression limit");
+    for (std::uint64_t count : {1, 5, 64}) EXPECT_EQ(read_in_ranges(encoded, cells.size(), count), cells);
+  }
+}
+
 TEST(ColumnSource, NumbersOfEveryWidthWithSignsAndFractionsReadInRanges) {
   // Words of one to eight bytes with their signs, leading zeros and points only, the usual
   // numbers, with now and then an empty cell or a minus zero in a range; and such words around a
@@ -581,9 +606,16 @@ TEST(TableColumn, DecoderMessages) {
       {"numeric, -0 past the values", bytes({0, 0x02}) + number_column({0}) + bytes({1, 1}), 1, 100, "Invalid position"},
       {"numeric, more dropped digits than the scale", bytes({0, 0x04, 1}) + number_column({10}) + bytes({2}), 1, 100,
        "Invalid decimal scale"},
+      // A count of more than one byte, after one of one byte: cut short, and too large.
+      {"numeric, dropped digits cut short", bytes({0, 0x04, 1}) + number_column({10, 10}) + bytes({0, 0x80}), 2, 100,
+       "Truncated number list"},
+      {"numeric, dropped digits in two bytes", bytes({0, 0x04, 1}) + number_column({10, 10}) + bytes({0, 0x82, 0x01}), 2,
+       100, "Invalid decimal scale"},
       {"numeric, exponent flag without exponents", bytes({0, 0x20}) + number_column({1}) + bytes({0}), 1, 100,
        "Exponent flag without exponents"},
       {"numeric, digits past the limit", bytes({0, 0}) + number_column({123456}), 1, 5, "Output exceeds decompression limit"},
+      {"numeric, zeros cut short after a count of one byte", bytes({0, 0x01}) + number_column({1, 1}) + bytes({0, 0x80}), 2,
+       100, "Truncated number list"},
       {"numeric, zeros past the limit", bytes({0, 0x01}) + number_column({1}) + varint(1000), 1, 100,
        "Output exceeds decompression limit"},
       // With its digit, the cell is 2^64 bytes long: one more than a 64-bit count holds.
