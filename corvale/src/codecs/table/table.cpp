@@ -280,9 +280,17 @@ struct TableLayout {
   std::uint64_t ending_size() const { return crlf ? 2 : 1; }
 };
 
+// One range of a column of short cells as the row writer reads it: straight from its lengths
+// and bytes, with no reader's tests.
+struct ShortCells {
+  const unsigned char* lengths;  // DecodedColumn::short_cell_lengths()
+  const char* bytes;             // the next cell's
+};
+
 // Writes count rows of shown (one range of each column) into text, first_row telling whether
-// they include the text's first line; kInPlaceToo when a column holds its cells in place.
-template <bool kInPlaceToo>
+// they include the text's first line. kAllShort when every column has short cells, which are
+// then copied by their lengths alone; else kInPlaceToo when a column holds its cells in place.
+template <bool kAllShort, bool kInPlaceToo>
 void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>& shown, std::uint64_t count,
                       bool first_row, const TableLayout& layout) {
   // The range's exact size, and no more room a row than the cell bounds of the columns give.
@@ -290,22 +298,46 @@ void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>&
   std::uint64_t size = count * (shown.size() - 1) + endings * layout.ending_size();
   std::uint64_t row_bound = layout.ending_size() + shown.size() - 1;
   std::vector<DecodedColumn::Reader> readers;
-  readers.reserve(shown.size());
+  std::vector<ShortCells> short_cells;
+  (kAllShort ? short_cells.reserve(shown.size()) : readers.reserve(shown.size()));
   for (const DecodedColumn* column : shown) {
     size += column->total_bytes();
     row_bound = saturating_add(row_bound, column->cell_bound());
-    readers.push_back(column->reader());
+    if (kAllShort) {
+      short_cells.push_back({column->short_cell_lengths(), column->cell_bytes()});
+    } else {
+      readers.push_back(column->reader());
+    }
   }
-  // Held apart from the vector: a byte written could otherwise be its end, as far as the
+  // Held apart from the vectors: a byte written could otherwise be their ends, as far as the
   // compiler knows, which would then be read again after every cell.
   DecodedColumn::Reader* const first = readers.data();
   DecodedColumn::Reader* const last = first + readers.size();
+  ShortCells* const first_short = short_cells.data();
+  ShortCells* const last_short = first_short + short_cells.size();
   const char separator = layout.separator;
   // Two bytes are stored for every ending, with no test for its kind: after a lone LF the second
   // (the literal's NUL) lies where the row's first cell is then copied over it.
   const char* const ending = layout.crlf ? "\r\n" : "\n";
   const std::size_t ending_size = static_cast<std::size_t>(layout.ending_size());
-  auto write_cells = [first, last, separator](char* p) {
+  // Row r's cells, each followed by the separator; returns the end of its last cell, the
+  // separator past which the next row's ending overwrites or lies in the room's slack.
+  auto write_short_cells = [first_short, last_short, separator](char* p, std::uint64_t r) {
+    for (ShortCells* column = first_short; column != last_short; ++column) {
+      // Taken into locals before the copy, which could otherwise be the column's own pointers
+      // as far as the compiler knows.
+      const char* const bytes = column->bytes;
+      const std::size_t n = column->lengths[r];
+      column->bytes = bytes + n;
+      std::memcpy(p, bytes, kCellBlock);
+      if (n > kCellBlock) std::memcpy(p, bytes, n);
+      p += n;
+      *p++ = separator;
+    }
+    return p - 1;
+  };
+  auto write_cells = [first, last, separator, &write_short_cells](char* p, std::uint64_t r) {
+    if (kAllShort) return write_short_cells(p, r);
     p = first->copy_next<kInPlaceToo>(p);
     for (DecodedColumn::Reader* reader = first + 1; reader != last; ++reader) {
       *p++ = separator;
@@ -317,13 +349,13 @@ void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>&
   char* p = records.start();
   std::uint64_t r = 0;
   if (first_row && !layout.has_header && count > 0) {
-    p = write_cells(p);  // the text's first line, no ending before it
+    p = write_cells(p, 0);  // the text's first line, no ending before it
     r = 1;
   }
   for (; r < count; ++r) {
     if (p > records.stop()) p = records.next_piece(p);
     std::memcpy(p, ending, 2);
-    p = write_cells(p + ending_size);
+    p = write_cells(p + ending_size, r);
   }
   records.finish(p);
 }
@@ -351,13 +383,18 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
       if (quoted_rows[c].any()) quote_cells(cells[c], quoted_rows[c], quoted[c]);
     }
     if (done > 0) text.hand_on_whole_pieces();
+    const bool all_short = std::all_of(shown.begin(), shown.end(), [](const DecodedColumn* column) {
+      return column->short_cell_lengths() != nullptr;
+    });
     const bool in_place = std::any_of(shown.begin(), shown.end(), [](const DecodedColumn* column) {
       return column->holds_cells_in_place();
     });
-    if (in_place) {
-      write_table_rows<true>(text, shown, count, done == 0, layout);
+    if (all_short) {
+      write_table_rows<true, false>(text, shown, count, done == 0, layout);
+    } else if (in_place) {
+      write_table_rows<false, true>(text, shown, count, done == 0, layout);
     } else {
-      write_table_rows<false>(text, shown, count, done == 0, layout);
+      write_table_rows<false, false>(text, shown, count, done == 0, layout);
     }
     done += count;
   }

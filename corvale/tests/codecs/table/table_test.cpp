@@ -562,6 +562,26 @@ TEST(TableArchive, RawColumnsOfShortAndLongLengthsRestoreAcrossRanges) {
   }
 }
 
+TEST(TableArchive, QuotedAndNumericColumnsRestoreAcrossRangesOfShortAndLongCells) {
+  // Every column's cells shorter than 128 bytes, the quoted ones often longer than a block of 16,
+  // with no header and CRLF endings; or one quoted cell of 140 bytes, whose length takes two
+  // bytes, in the first range or a later one.
+  for (const int long_row : {-1, 0, 4100, 9999}) {
+    SCOPED_TRACE(long_row);
+    std::string text;
+    for (int i = 0; i < 10000; ++i) {
+      const std::size_t length = i == long_row ? 140 : static_cast<std::size_t>(i * 7919 % 120);
+      std::string cell(length, 'a');
+      for (std::size_t j = 0; j < length; ++j) cell[j] = static_cast<char>('a' + (i * 31 + j * 17) % 26);
+      text += (i == 0 ? "" : "\r\n") + std::to_string(i * 3 % 1000) + ",\"" + cell + "\"," + std::to_string(i % 7);
+    }
+    test::expect_restores_whole_and_streamed(
+        encode(text), text,
+        [](std::string_view payload, std::uint64_t limit) { return decode_table_archive(payload, limit); },
+        [](std::string_view payload, std::uint64_t limit, OutputSink& sink) { stream_table_payload(payload, limit, sink); });
+  }
+}
+
 TEST(TableArchive, ExpansionBombsStopAtTheLimit) {
   // One dictionary entry of 64 KiB chosen by a million rows would be 64 GiB; three raw columns
   // of 3 MiB each would each fit alone under a limit of 8 MiB.
