@@ -280,41 +280,37 @@ struct TableLayout {
   std::uint64_t ending_size() const { return crlf ? 2 : 1; }
 };
 
-// One range of a column of short cells as the row writer reads it: straight from its lengths
-// and bytes, with no reader's tests.
-struct ShortCells {
-  const unsigned char* lengths;  // DecodedColumn::short_cell_lengths()
-  const char* bytes;             // the next cell's
+// One range of a column as the row writer reads it: a column of short cells straight from its
+// lengths and bytes, with no reader's tests; any other through its reader.
+struct RangeColumn {
+  const unsigned char* lengths;  // DecodedColumn::short_cell_lengths(), or null
+  const char* bytes;             // the next short cell's
+  DecodedColumn::Reader reader;
 };
 
 // Writes count rows of shown (one range of each column) into text, first_row telling whether
-// they include the text's first line. kAllShort when every column has short cells, which are
-// then copied by their lengths alone; else kInPlaceToo when a column holds its cells in place.
+// they include the text's first line. kAllShort when every column has short cells; kInPlaceToo
+// when a column holds its cells in place, and then every column goes through its reader: such
+// rows are mostly long cells, for which a test a cell of the column's kind cost more than the
+// short cells saved. Flattened, so that the readers' calls are inlined into the row loop.
 template <bool kAllShort, bool kInPlaceToo>
-void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>& shown, std::uint64_t count,
-                      bool first_row, const TableLayout& layout) {
+[[gnu::flatten]] void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>& shown,
+                                       std::uint64_t count, bool first_row, const TableLayout& layout) {
   // The range's exact size, and no more room a row than the cell bounds of the columns give.
   const std::uint64_t endings = count - (first_row && !layout.has_header ? 1 : 0);
   std::uint64_t size = count * (shown.size() - 1) + endings * layout.ending_size();
   std::uint64_t row_bound = layout.ending_size() + shown.size() - 1;
-  std::vector<DecodedColumn::Reader> readers;
-  std::vector<ShortCells> short_cells;
-  (kAllShort ? short_cells.reserve(shown.size()) : readers.reserve(shown.size()));
+  std::vector<RangeColumn> columns;
+  columns.reserve(shown.size());
   for (const DecodedColumn* column : shown) {
     size += column->total_bytes();
     row_bound = saturating_add(row_bound, column->cell_bound());
-    if (kAllShort) {
-      short_cells.push_back({column->short_cell_lengths(), column->cell_bytes()});
-    } else {
-      readers.push_back(column->reader());
-    }
+    columns.push_back({column->short_cell_lengths(), column->cell_bytes(), column->reader()});
   }
-  // Held apart from the vectors: a byte written could otherwise be their ends, as far as the
+  // Held apart from the vector: a byte written could otherwise be its end, as far as the
   // compiler knows, which would then be read again after every cell.
-  DecodedColumn::Reader* const first = readers.data();
-  DecodedColumn::Reader* const last = first + readers.size();
-  ShortCells* const first_short = short_cells.data();
-  ShortCells* const last_short = first_short + short_cells.size();
+  RangeColumn* const first = columns.data();
+  RangeColumn* const last = first + columns.size();
   const char separator = layout.separator;
   // Two bytes are stored for every ending, with no test for its kind: after a lone LF the second
   // (the literal's NUL) lies where the row's first cell is then copied over it.
@@ -322,28 +318,23 @@ void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>&
   const std::size_t ending_size = static_cast<std::size_t>(layout.ending_size());
   // Row r's cells, each followed by the separator; returns the end of its last cell, the
   // separator past which the next row's ending overwrites or lies in the room's slack.
-  auto write_short_cells = [first_short, last_short, separator](char* p, std::uint64_t r) {
-    for (ShortCells* column = first_short; column != last_short; ++column) {
-      // Taken into locals before the copy, which could otherwise be the column's own pointers
-      // as far as the compiler knows.
-      const char* const bytes = column->bytes;
-      const std::size_t n = column->lengths[r];
-      column->bytes = bytes + n;
-      std::memcpy(p, bytes, kCellBlock);
-      if (n > kCellBlock) std::memcpy(p, bytes, n);
-      p += n;
+  auto write_cells = [first, last, separator](char* p, std::uint64_t r) {
+    for (RangeColumn* column = first; column != last; ++column) {
+      if (kAllShort || (!kInPlaceToo && column->lengths != nullptr)) {
+        // Taken into locals before the copy, which could otherwise be the column's own pointers
+        // as far as the compiler knows.
+        const char* const bytes = column->bytes;
+        const std::size_t n = column->lengths[r];
+        column->bytes = bytes + n;
+        std::memcpy(p, bytes, kCellBlock);
+        if (n > kCellBlock) std::memcpy(p, bytes, n);
+        p += n;
+      } else {
+        p = column->reader.template copy_next<kInPlaceToo>(p);
+      }
       *p++ = separator;
     }
     return p - 1;
-  };
-  auto write_cells = [first, last, separator, &write_short_cells](char* p, std::uint64_t r) {
-    if (kAllShort) return write_short_cells(p, r);
-    p = first->copy_next<kInPlaceToo>(p);
-    for (DecodedColumn::Reader* reader = first + 1; reader != last; ++reader) {
-      *p++ = separator;
-      p = reader->copy_next<kInPlaceToo>(p);
-    }
-    return p;
   };
   RecordWriter records(text, size, row_bound);
   char* p = records.start();
