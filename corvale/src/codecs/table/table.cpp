@@ -288,25 +288,23 @@ struct RangeColumn {
   DecodedColumn::Reader reader;
 };
 
-// Writes count rows of shown (one range of each column) into text, first_row telling whether
-// they include the text's first line. kAllShort when every column has short cells; kInPlaceToo
-// when a column holds its cells in place, and then every column goes through its reader: such
-// rows are mostly long cells, for which a test a cell of the column's kind cost more than the
-// short cells saved. Flattened, so that the readers' calls are inlined into the row loop.
-template <bool kAllShort, bool kInPlaceToo>
-[[gnu::flatten]] void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>& shown,
-                                       std::uint64_t count, bool first_row, const TableLayout& layout) {
-  // The range's exact size, and no more room a row than the cell bounds of the columns give.
-  const std::uint64_t endings = count - (first_row && !layout.has_header ? 1 : 0);
-  std::uint64_t size = count * (shown.size() - 1) + endings * layout.ending_size();
-  std::uint64_t row_bound = layout.ending_size() + shown.size() - 1;
-  std::vector<RangeColumn> columns;
-  columns.reserve(shown.size());
-  for (const DecodedColumn* column : shown) {
-    size += column->total_bytes();
-    row_bound = saturating_add(row_bound, column->cell_bound());
-    columns.push_back({column->short_cell_lengths(), column->cell_bytes(), column->reader()});
-  }
+// What the columns of a range hold, which decides how their cells are copied.
+enum class RangeCells {
+  kBlocks,   // short cells only, none longer than kCellBlock: one move a cell, no test
+  kShort,    // short cells only
+  kMixed,    // short cells by their lengths, the other columns' through their readers
+  kInPlace,  // a column holds its cells in place: every column through its reader, since such
+             // rows are mostly long cells, for which a test a cell of the column's kind cost
+             // more than the short cells saved
+};
+
+// Writes count rows of columns (one range of each) into text, first_row telling whether they
+// include the text's first line: size bytes, none of the rows longer than row_bound. Flattened,
+// so that the readers' calls are inlined into the row loop.
+template <RangeCells kCells>
+[[gnu::flatten]] void write_table_rows(TextBuffer& text, std::vector<RangeColumn>& columns, std::uint64_t size,
+                                       std::uint64_t row_bound, std::uint64_t count, bool first_row,
+                                       const TableLayout& layout) {
   // Held apart from the vector: a byte written could otherwise be its end, as far as the
   // compiler knows, which would then be read again after every cell.
   RangeColumn* const first = columns.data();
@@ -320,17 +318,19 @@ template <bool kAllShort, bool kInPlaceToo>
   // separator past which the next row's ending overwrites or lies in the room's slack.
   auto write_cells = [first, last, separator](char* p, std::uint64_t r) {
     for (RangeColumn* column = first; column != last; ++column) {
-      if (kAllShort || (!kInPlaceToo && column->lengths != nullptr)) {
+      if (kCells == RangeCells::kInPlace) {
+        p = column->reader.template copy_next<true>(p);
+      } else if (kCells != RangeCells::kMixed || column->lengths != nullptr) {
         // Taken into locals before the copy, which could otherwise be the column's own pointers
         // as far as the compiler knows.
         const char* const bytes = column->bytes;
         const std::size_t n = column->lengths[r];
         column->bytes = bytes + n;
         std::memcpy(p, bytes, kCellBlock);
-        if (n > kCellBlock) std::memcpy(p, bytes, n);
+        if (kCells != RangeCells::kBlocks && n > kCellBlock) std::memcpy(p, bytes, n);
         p += n;
       } else {
-        p = column->reader.template copy_next<kInPlaceToo>(p);
+        p = column->reader.copy_next(p);
       }
       *p++ = separator;
     }
@@ -351,6 +351,38 @@ template <bool kAllShort, bool kInPlaceToo>
   records.finish(p);
 }
 
+// Writes count rows of shown (one range of each column) into text, first_row telling whether
+// they include the text's first line; columns is room for their readers.
+void write_table_range(TextBuffer& text, const std::vector<const DecodedColumn*>& shown, std::uint64_t count,
+                       bool first_row, const TableLayout& layout, std::vector<RangeColumn>& columns) {
+  // The range's exact size, and no more room a row than the cell bounds of the columns give.
+  const std::uint64_t endings = count - (first_row && !layout.has_header ? 1 : 0);
+  std::uint64_t size = count * (shown.size() - 1) + endings * layout.ending_size();
+  std::uint64_t row_bound = layout.ending_size() + shown.size() - 1;
+  std::uint64_t longest = 0;
+  bool all_short = true;
+  bool in_place = false;
+  columns.clear();
+  for (const DecodedColumn* column : shown) {
+    size += column->total_bytes();
+    const std::uint64_t bound = column->cell_bound();
+    row_bound = saturating_add(row_bound, bound);
+    longest = std::max(longest, bound);
+    columns.push_back({column->short_cell_lengths(), column->cell_bytes(), column->reader()});
+    all_short = all_short && columns.back().lengths != nullptr;
+    in_place = in_place || column->holds_cells_in_place();
+  }
+  if (all_short && longest <= kCellBlock) {
+    write_table_rows<RangeCells::kBlocks>(text, columns, size, row_bound, count, first_row, layout);
+  } else if (all_short) {
+    write_table_rows<RangeCells::kShort>(text, columns, size, row_bound, count, first_row, layout);
+  } else if (in_place) {
+    write_table_rows<RangeCells::kInPlace>(text, columns, size, row_bound, count, first_row, layout);
+  } else {
+    write_table_rows<RangeCells::kMixed>(text, columns, size, row_bound, count, first_row, layout);
+  }
+}
+
 // The decoded table's text of size bytes, a range of rows after another, into text: with a sink
 // a piece at a time.
 void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view header, std::vector<TableColumn>& columns,
@@ -366,6 +398,8 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
     quoted_rows.push_back(columns[c].quoted());
     shown.push_back(quoted_rows.back().any() ? &quoted[c] : &cells[c]);
   }
+  std::vector<RangeColumn> readers;
+  readers.reserve(columns.size());
   for (std::uint64_t done = 0; done < rows;) {
     const std::uint64_t count = std::min(range, rows - done);
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -374,19 +408,7 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
       if (quoted_rows[c].any()) quote_cells(cells[c], quoted_rows[c], quoted[c]);
     }
     if (done > 0) text.hand_on_whole_pieces();
-    const bool all_short = std::all_of(shown.begin(), shown.end(), [](const DecodedColumn* column) {
-      return column->short_cell_lengths() != nullptr;
-    });
-    const bool in_place = std::any_of(shown.begin(), shown.end(), [](const DecodedColumn* column) {
-      return column->holds_cells_in_place();
-    });
-    if (all_short) {
-      write_table_rows<true, false>(text, shown, count, done == 0, layout);
-    } else if (in_place) {
-      write_table_rows<false, true>(text, shown, count, done == 0, layout);
-    } else {
-      write_table_rows<false, false>(text, shown, count, done == 0, layout);
-    }
+    write_table_range(text, shown, count, done == 0, layout, readers);
     done += count;
   }
   if (layout.final_line_ending) text.append(layout.crlf ? "\r\n" : "\n");
