@@ -113,6 +113,12 @@ class DecodedColumn {
     const bool short_cells = entries_.empty() && in_place_ == nullptr && stream_.size() == count_;
     return short_cells ? reinterpret_cast<const unsigned char*>(stream_.data()) : nullptr;
   }
+  // The same for a dictionary column whose cells all choose one of its first 128 entries: the
+  // entry index of cell r is byte r of these. Null for any other column.
+  const unsigned char* short_entry_indices() const {
+    const bool short_indices = !entries_.empty() && in_place_ == nullptr && stream_.size() == count_;
+    return short_indices ? reinterpret_cast<const unsigned char*>(stream_.data()) : nullptr;
+  }
   // A column that never held a byte has no buffer: its empty cells lie in a block of their own.
   const char* cell_bytes() const { return bytes_.size() == 0 ? kNoBytes : bytes_.data(); }
   // Bytes that hold every cell as one of their ranges: a byte absent from them is in no cell.

@@ -285,14 +285,42 @@ struct TableLayout {
 struct RangeColumn {
   const unsigned char* lengths;  // DecodedColumn::short_cell_lengths(), or null
   const char* bytes;             // the next short cell's
+  const unsigned char* indices;  // or, for a dictionary, its cells' entry indices
+  const char* blocks;            // and its entries, each in a block of kCellBlock bytes
+  const char* entry_lengths;       // of those entries
   DecodedColumn::Reader reader;
+};
+
+// A dictionary's first entries, each in a block of its own, for a range whose cells choose
+// among them: a cell is then copied from its block in one move, looked up by its index alone.
+struct EntryBlocks {
+  static constexpr std::uint64_t kMostEntries = 0x80;  // the indices of one byte
+  std::string bytes;
+  std::string lengths;
+
+  // Whether the cells of column, a dictionary, are taken from blocks, which are then made: when
+  // each of its first entries fits a block and count cells repay making them.
+  bool make(const DecodedColumn& column, std::uint64_t count) {
+    const std::uint64_t k = std::min(column.entry_count(), kMostEntries);
+    if (4 * k > count) return false;
+    bytes.assign(static_cast<std::size_t>(k) * kCellBlock, '\0');
+    lengths.resize(static_cast<std::size_t>(k));
+    for (std::uint64_t e = 0; e < k; ++e) {
+      const std::string_view entry = column.entry(e);
+      if (entry.size() > kCellBlock) return false;
+      std::memcpy(bytes.data() + e * kCellBlock, entry.data(), entry.size());
+      lengths[e] = static_cast<char>(entry.size());
+    }
+    return true;
+  }
 };
 
 // What the columns of a range hold, which decides how their cells are copied.
 enum class RangeCells {
   kBlocks,   // short cells only, none longer than kCellBlock: one move a cell, no test
   kShort,    // short cells only
-  kMixed,    // short cells by their lengths, the other columns' through their readers
+  kMixed,    // short cells by their lengths, a dictionary's short entries from blocks, the
+             // other columns' cells through their readers
   kInPlace,  // a column holds its cells in place: every column through its reader, since such
              // rows are mostly long cells, for which a test a cell of the column's kind cost
              // more than the short cells saved
@@ -320,6 +348,10 @@ template <RangeCells kCells>
     for (RangeColumn* column = first; column != last; ++column) {
       if (kCells == RangeCells::kInPlace) {
         p = column->reader.template copy_next<true>(p);
+      } else if (kCells == RangeCells::kMixed && column->blocks != nullptr) {
+        const std::size_t e = column->indices[r];
+        std::memcpy(p, column->blocks + e * kCellBlock, kCellBlock);
+        p += static_cast<unsigned char>(column->entry_lengths[e]);
       } else if (kCells != RangeCells::kMixed || column->lengths != nullptr) {
         // Taken into locals before the copy, which could otherwise be the column's own pointers
         // as far as the compiler knows.
@@ -352,9 +384,11 @@ template <RangeCells kCells>
 }
 
 // Writes count rows of shown (one range of each column) into text, first_row telling whether
-// they include the text's first line; columns is room for their readers.
+// they include the text's first line; columns is room for their readers, and blocks for each
+// column's entry blocks.
 void write_table_range(TextBuffer& text, const std::vector<const DecodedColumn*>& shown, std::uint64_t count,
-                       bool first_row, const TableLayout& layout, std::vector<RangeColumn>& columns) {
+                       bool first_row, const TableLayout& layout, std::vector<RangeColumn>& columns,
+                       std::vector<EntryBlocks>& blocks) {
   // The range's exact size, and no more room a row than the cell bounds of the columns give.
   const std::uint64_t endings = count - (first_row && !layout.has_header ? 1 : 0);
   std::uint64_t size = count * (shown.size() - 1) + endings * layout.ending_size();
@@ -363,12 +397,17 @@ void write_table_range(TextBuffer& text, const std::vector<const DecodedColumn*>
   bool all_short = true;
   bool in_place = false;
   columns.clear();
-  for (const DecodedColumn* column : shown) {
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    const DecodedColumn* column = shown[c];
     size += column->total_bytes();
     const std::uint64_t bound = column->cell_bound();
     row_bound = saturating_add(row_bound, bound);
     longest = std::max(longest, bound);
-    columns.push_back({column->short_cell_lengths(), column->cell_bytes(), column->reader()});
+    const unsigned char* const indices = column->short_entry_indices();
+    const bool from_blocks = indices != nullptr && blocks[c].make(*column, count);
+    columns.push_back({column->short_cell_lengths(), column->cell_bytes(), from_blocks ? indices : nullptr,
+                       from_blocks ? blocks[c].bytes.data() : nullptr, from_blocks ? blocks[c].lengths.data() : nullptr,
+                       column->reader()});
     all_short = all_short && columns.back().lengths != nullptr;
     in_place = in_place || column->holds_cells_in_place();
   }
@@ -400,6 +439,7 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
   }
   std::vector<RangeColumn> readers;
   readers.reserve(columns.size());
+  std::vector<EntryBlocks> blocks(columns.size());
   for (std::uint64_t done = 0; done < rows;) {
     const std::uint64_t count = std::min(range, rows - done);
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -408,7 +448,7 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
       if (quoted_rows[c].any()) quote_cells(cells[c], quoted_rows[c], quoted[c]);
     }
     if (done > 0) text.hand_on_whole_pieces();
-    write_table_range(text, shown, count, done == 0, layout, readers);
+    write_table_range(text, shown, count, done == 0, layout, readers, blocks);
     done += count;
   }
   if (layout.final_line_ending) text.append(layout.crlf ? "\r\n" : "\n");
