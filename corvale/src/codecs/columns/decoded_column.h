@@ -90,6 +90,17 @@ class DecodedColumn {
       return copy_cell_in_block(p, next<kInPlaceToo>(), kCellBlock);
     }
 
+    // The same for a column known to hold its cells in place, with no test of its kind.
+    char* copy_next_in_place(char* p) {
+      const std::size_t n = *stream_;
+      if (n >= 0x80) return copy_cell_in_block(p, next<true>(), kCellBlock);
+      const char* const cell = reinterpret_cast<const char*>(stream_ + 1);
+      stream_ += 1 + n;
+      std::memcpy(p, cell, kCellBlock);
+      if (n > kCellBlock) std::memcpy(p, cell, n);
+      return p + n;
+    }
+
    private:
     friend class DecodedColumn;
     // Where the column's buffers are, taken once: a cell then costs no look through the column.

@@ -288,6 +288,7 @@ struct RangeColumn {
   const unsigned char* indices;  // or, for a dictionary, its cells' entry indices
   const char* blocks;            // and its entries, each in a block of kCellBlock bytes
   const char* entry_lengths;       // of those entries
+  bool in_place;                   // or its cells are held in place
   DecodedColumn::Reader reader;
 };
 
@@ -321,9 +322,7 @@ enum class RangeCells {
   kShort,    // short cells only
   kMixed,    // short cells by their lengths, a dictionary's short entries from blocks, the
              // other columns' cells through their readers
-  kInPlace,  // a column holds its cells in place: every column through its reader, since such
-             // rows are mostly long cells, for which a test a cell of the column's kind cost
-             // more than the short cells saved
+  kInPlace,  // the same, and a column holds its cells in place
 };
 
 // Writes count rows of columns (one range of each) into text, first_row telling whether they
@@ -346,13 +345,13 @@ template <RangeCells kCells>
   // separator past which the next row's ending overwrites or lies in the room's slack.
   auto write_cells = [first, last, separator](char* p, std::uint64_t r) {
     for (RangeColumn* column = first; column != last; ++column) {
-      if (kCells == RangeCells::kInPlace) {
-        p = column->reader.template copy_next<true>(p);
-      } else if (kCells == RangeCells::kMixed && column->blocks != nullptr) {
+      if (kCells == RangeCells::kInPlace && column->in_place) {
+        p = column->reader.copy_next_in_place(p);
+      } else if (kCells >= RangeCells::kMixed && column->blocks != nullptr) {
         const std::size_t e = column->indices[r];
         std::memcpy(p, column->blocks + e * kCellBlock, kCellBlock);
         p += static_cast<unsigned char>(column->entry_lengths[e]);
-      } else if (kCells != RangeCells::kMixed || column->lengths != nullptr) {
+      } else if (kCells < RangeCells::kMixed || column->lengths != nullptr) {
         // Taken into locals before the copy, which could otherwise be the column's own pointers
         // as far as the compiler knows.
         const char* const bytes = column->bytes;
@@ -407,7 +406,7 @@ void write_table_range(TextBuffer& text, const std::vector<const DecodedColumn*>
     const bool from_blocks = indices != nullptr && blocks[c].make(*column, count);
     columns.push_back({column->short_cell_lengths(), column->cell_bytes(), from_blocks ? indices : nullptr,
                        from_blocks ? blocks[c].bytes.data() : nullptr, from_blocks ? blocks[c].lengths.data() : nullptr,
-                       column->reader()});
+                       column->holds_cells_in_place(), column->reader()});
     all_short = all_short && columns.back().lengths != nullptr;
     in_place = in_place || column->holds_cells_in_place();
   }
