@@ -90,23 +90,48 @@ class DecodedColumn {
       return copy_cell_in_block(p, next<kInPlaceToo>(), kCellBlock);
     }
 
+    // The same for a column known to hold its cells in place, with no test of its kind.
+    char* copy_next_in_place(char* p) {
+      const std::size_t n = *stream_;
+      if (n >= 0x80) return copy_cell_in_block(p, next<true>(), kCellBlock);
+      const char* const cell = reinterpret_cast<const char*>(stream_ + 1);
+      stream_ += 1 + n;
+      std::memcpy(p, cell, kCellBlock);
+      if (n > kCellBlock) std::memcpy(p, cell, n);
+      return p + n;
+    }
+
    private:
     friend class DecodedColumn;
     // Where the column's buffers are, taken once: a cell then costs no look through the column.
-    // A column that never held a byte has no buffer: its empty cells lie in a block of their own.
     explicit Reader(const DecodedColumn& column)
         : stream_(reinterpret_cast<const unsigned char*>(column.in_place_ != nullptr ? column.in_place_
                                                                                      : column.stream_.data())),
-          bytes_(column.bytes_.size() == 0 ? kNoBytes : column.bytes_.data()),
+          bytes_(column.cell_bytes()),
           entries_(column.entries_.empty() ? nullptr : column.entries_.data()),
           in_place_(column.in_place_ != nullptr) {}
-    static constexpr char kNoBytes[kCellBlock] = {};
     const unsigned char* stream_;  // the next cell's length; in place, its bytes follow it
     const char* bytes_;  // the next cell's bytes; for a dictionary, those of the entries
     const std::pair<std::uint64_t, std::uint64_t>* entries_;  // null but for a dictionary
     bool in_place_;
   };
   Reader reader() const { return Reader(*this); }
+  // The usual column, read with no reader: when its cells lie back to back, none in place nor
+  // chosen from a dictionary, and each is shorter than 128 bytes, the length of cell r is byte r
+  // of these, and the cells' bytes start at cell_bytes(), kCellBlock readable bytes past the
+  // last. Null for any other column.
+  const unsigned char* short_cell_lengths() const {
+    const bool short_cells = entries_.empty() && in_place_ == nullptr && stream_.size() == count_;
+    return short_cells ? reinterpret_cast<const unsigned char*>(stream_.data()) : nullptr;
+  }
+  // The same for a dictionary column whose cells all choose one of its first 128 entries: the
+  // entry index of cell r is byte r of these. Null for any other column.
+  const unsigned char* short_entry_indices() const {
+    const bool short_indices = !entries_.empty() && in_place_ == nullptr && stream_.size() == count_;
+    return short_indices ? reinterpret_cast<const unsigned char*>(stream_.data()) : nullptr;
+  }
+  // A column that never held a byte has no buffer: its empty cells lie in a block of their own.
+  const char* cell_bytes() const { return bytes_.size() == 0 ? kNoBytes : bytes_.data(); }
   // Bytes that hold every cell as one of their ranges: a byte absent from them is in no cell.
   // Not for cells taken in place.
   std::string_view all_bytes() const { return {bytes_.data(), used_}; }
@@ -237,6 +262,8 @@ class DecodedColumn {
   }
 
  private:
+  static constexpr char kNoBytes[kCellBlock] = {};
+
   void make_room(std::size_t n);
   // append_entry_indices for more than 128 entries, count no more than the bytes left.
   void append_wide_entry_indices(ByteCursor& cursor, std::uint64_t count);

@@ -280,52 +280,145 @@ struct TableLayout {
   std::uint64_t ending_size() const { return crlf ? 2 : 1; }
 };
 
-// Writes count rows of shown (one range of each column) into text, first_row telling whether
-// they include the text's first line; kInPlaceToo when a column holds its cells in place.
-template <bool kInPlaceToo>
-void write_table_rows(TextBuffer& text, const std::vector<const DecodedColumn*>& shown, std::uint64_t count,
-                      bool first_row, const TableLayout& layout) {
-  // The range's exact size, and no more room a row than the cell bounds of the columns give.
-  const std::uint64_t endings = count - (first_row && !layout.has_header ? 1 : 0);
-  std::uint64_t size = count * (shown.size() - 1) + endings * layout.ending_size();
-  std::uint64_t row_bound = layout.ending_size() + shown.size() - 1;
-  std::vector<DecodedColumn::Reader> readers;
-  readers.reserve(shown.size());
-  for (const DecodedColumn* column : shown) {
-    size += column->total_bytes();
-    row_bound = saturating_add(row_bound, column->cell_bound());
-    readers.push_back(column->reader());
+// One range of a column as the row writer reads it: a column of short cells straight from its
+// lengths and bytes, with no reader's tests; any other through its reader.
+struct RangeColumn {
+  const unsigned char* lengths;  // DecodedColumn::short_cell_lengths(), or null
+  const char* bytes;             // the next short cell's
+  const unsigned char* indices;  // or, for a dictionary, its cells' entry indices
+  const char* blocks;            // and its entries, each in a block of kCellBlock bytes
+  const char* entry_lengths;       // of those entries
+  bool in_place;                   // or its cells are held in place
+  DecodedColumn::Reader reader;
+};
+
+// A dictionary's first entries, each in a block of its own, for a range whose cells choose
+// among them: a cell is then copied from its block in one move, looked up by its index alone.
+struct EntryBlocks {
+  static constexpr std::uint64_t kMostEntries = 0x80;  // the indices of one byte
+  std::string bytes;
+  std::string lengths;
+
+  // Whether the cells of column, a dictionary, are taken from blocks, which are then made: when
+  // each of its first entries fits a block and count cells repay making them.
+  bool make(const DecodedColumn& column, std::uint64_t count) {
+    const std::uint64_t k = std::min(column.entry_count(), kMostEntries);
+    if (4 * k > count) return false;
+    bytes.assign(static_cast<std::size_t>(k) * kCellBlock, '\0');
+    lengths.resize(static_cast<std::size_t>(k));
+    for (std::uint64_t e = 0; e < k; ++e) {
+      const std::string_view entry = column.entry(e);
+      if (entry.size() > kCellBlock) return false;
+      std::memcpy(bytes.data() + e * kCellBlock, entry.data(), entry.size());
+      lengths[e] = static_cast<char>(entry.size());
+    }
+    return true;
   }
+};
+
+// What the columns of a range hold, which decides how their cells are copied.
+enum class RangeCells {
+  kBlocks,   // short cells only, none longer than kCellBlock: one move a cell, no test
+  kShort,    // short cells only
+  kMixed,    // short cells by their lengths, a dictionary's short entries from blocks, the
+             // other columns' cells through their readers
+  kInPlace,  // the same, and a column holds its cells in place
+};
+
+// Writes count rows of columns (one range of each) into text, first_row telling whether they
+// include the text's first line: size bytes, none of the rows longer than row_bound. Flattened,
+// so that the readers' calls are inlined into the row loop.
+template <RangeCells kCells>
+[[gnu::flatten]] void write_table_rows(TextBuffer& text, std::vector<RangeColumn>& columns, std::uint64_t size,
+                                       std::uint64_t row_bound, std::uint64_t count, bool first_row,
+                                       const TableLayout& layout) {
   // Held apart from the vector: a byte written could otherwise be its end, as far as the
   // compiler knows, which would then be read again after every cell.
-  DecodedColumn::Reader* const first = readers.data();
-  DecodedColumn::Reader* const last = first + readers.size();
+  RangeColumn* const first = columns.data();
+  RangeColumn* const last = first + columns.size();
   const char separator = layout.separator;
   // Two bytes are stored for every ending, with no test for its kind: after a lone LF the second
   // (the literal's NUL) lies where the row's first cell is then copied over it.
   const char* const ending = layout.crlf ? "\r\n" : "\n";
   const std::size_t ending_size = static_cast<std::size_t>(layout.ending_size());
-  auto write_cells = [first, last, separator](char* p) {
-    p = first->copy_next<kInPlaceToo>(p);
-    for (DecodedColumn::Reader* reader = first + 1; reader != last; ++reader) {
+  // Row r's cells, each followed by the separator; returns the end of its last cell, the
+  // separator past which the next row's ending overwrites or lies in the room's slack.
+  auto write_cells = [first, last, separator](char* p, std::uint64_t r) {
+    for (RangeColumn* column = first; column != last; ++column) {
+      if (kCells == RangeCells::kInPlace && column->in_place) {
+        p = column->reader.copy_next_in_place(p);
+      } else if (kCells >= RangeCells::kMixed && column->blocks != nullptr) {
+        const std::size_t e = column->indices[r];
+        std::memcpy(p, column->blocks + e * kCellBlock, kCellBlock);
+        p += static_cast<unsigned char>(column->entry_lengths[e]);
+      } else if (kCells < RangeCells::kMixed || column->lengths != nullptr) {
+        // Taken into locals before the copy, which could otherwise be the column's own pointers
+        // as far as the compiler knows.
+        const char* const bytes = column->bytes;
+        const std::size_t n = column->lengths[r];
+        column->bytes = bytes + n;
+        std::memcpy(p, bytes, kCellBlock);
+        if (kCells != RangeCells::kBlocks && n > kCellBlock) std::memcpy(p, bytes, n);
+        p += n;
+      } else {
+        p = column->reader.copy_next(p);
+      }
       *p++ = separator;
-      p = reader->copy_next<kInPlaceToo>(p);
     }
-    return p;
+    return p - 1;
   };
   RecordWriter records(text, size, row_bound);
   char* p = records.start();
   std::uint64_t r = 0;
   if (first_row && !layout.has_header && count > 0) {
-    p = write_cells(p);  // the text's first line, no ending before it
+    p = write_cells(p, 0);  // the text's first line, no ending before it
     r = 1;
   }
   for (; r < count; ++r) {
     if (p > records.stop()) p = records.next_piece(p);
     std::memcpy(p, ending, 2);
-    p = write_cells(p + ending_size);
+    p = write_cells(p + ending_size, r);
   }
   records.finish(p);
+}
+
+// Writes count rows of shown (one range of each column) into text, first_row telling whether
+// they include the text's first line; columns is room for their readers, and blocks for each
+// column's entry blocks.
+void write_table_range(TextBuffer& text, const std::vector<const DecodedColumn*>& shown, std::uint64_t count,
+                       bool first_row, const TableLayout& layout, std::vector<RangeColumn>& columns,
+                       std::vector<EntryBlocks>& blocks) {
+  // The range's exact size, and no more room a row than the cell bounds of the columns give.
+  const std::uint64_t endings = count - (first_row && !layout.has_header ? 1 : 0);
+  std::uint64_t size = count * (shown.size() - 1) + endings * layout.ending_size();
+  std::uint64_t row_bound = layout.ending_size() + shown.size() - 1;
+  std::uint64_t longest = 0;
+  bool all_short = true;
+  bool in_place = false;
+  columns.clear();
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    const DecodedColumn* column = shown[c];
+    size += column->total_bytes();
+    const std::uint64_t bound = column->cell_bound();
+    row_bound = saturating_add(row_bound, bound);
+    longest = std::max(longest, bound);
+    const unsigned char* const indices = column->short_entry_indices();
+    const bool from_blocks = indices != nullptr && blocks[c].make(*column, count);
+    columns.push_back({column->short_cell_lengths(), column->cell_bytes(), from_blocks ? indices : nullptr,
+                       from_blocks ? blocks[c].bytes.data() : nullptr, from_blocks ? blocks[c].lengths.data() : nullptr,
+                       column->holds_cells_in_place(), column->reader()});
+    all_short = all_short && columns.back().lengths != nullptr;
+    in_place = in_place || column->holds_cells_in_place();
+  }
+  if (all_short && longest <= kCellBlock) {
+    write_table_rows<RangeCells::kBlocks>(text, columns, size, row_bound, count, first_row, layout);
+  } else if (all_short) {
+    write_table_rows<RangeCells::kShort>(text, columns, size, row_bound, count, first_row, layout);
+  } else if (in_place) {
+    write_table_rows<RangeCells::kInPlace>(text, columns, size, row_bound, count, first_row, layout);
+  } else {
+    write_table_rows<RangeCells::kMixed>(text, columns, size, row_bound, count, first_row, layout);
+  }
 }
 
 // The decoded table's text of size bytes, a range of rows after another, into text: with a sink
@@ -343,6 +436,9 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
     quoted_rows.push_back(columns[c].quoted());
     shown.push_back(quoted_rows.back().any() ? &quoted[c] : &cells[c]);
   }
+  std::vector<RangeColumn> readers;
+  readers.reserve(columns.size());
+  std::vector<EntryBlocks> blocks(columns.size());
   for (std::uint64_t done = 0; done < rows;) {
     const std::uint64_t count = std::min(range, rows - done);
     for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -351,14 +447,7 @@ void write_table_text(TextBuffer& text, std::uint64_t size, std::string_view hea
       if (quoted_rows[c].any()) quote_cells(cells[c], quoted_rows[c], quoted[c]);
     }
     if (done > 0) text.hand_on_whole_pieces();
-    const bool in_place = std::any_of(shown.begin(), shown.end(), [](const DecodedColumn* column) {
-      return column->holds_cells_in_place();
-    });
-    if (in_place) {
-      write_table_rows<true>(text, shown, count, done == 0, layout);
-    } else {
-      write_table_rows<false>(text, shown, count, done == 0, layout);
-    }
+    write_table_range(text, shown, count, done == 0, layout, readers, blocks);
     done += count;
   }
   if (layout.final_line_ending) text.append(layout.crlf ? "\r\n" : "\n");

@@ -562,6 +562,57 @@ TEST(TableArchive, RawColumnsOfShortAndLongLengthsRestoreAcrossRanges) {
   }
 }
 
+TEST(TableArchive, QuotedAndNumericColumnsRestoreAcrossRangesOfShortAndLongCells) {
+  // Every column's cells shorter than 128 bytes, the quoted ones often longer than a block of 16,
+  // with no header and CRLF endings; or one quoted cell of 140 bytes, whose length takes two
+  // bytes, in the first range or a later one.
+  for (const int long_row : {-1, 0, 4100, 9999}) {
+    SCOPED_TRACE(long_row);
+    std::string text;
+    for (int i = 0; i < 10000; ++i) {
+      const std::size_t length = i == long_row ? 140 : static_cast<std::size_t>(i * 7919 % 120);
+      std::string cell(length, 'a');
+      for (std::size_t j = 0; j < length; ++j) cell[j] = static_cast<char>('a' + (i * 31 + j * 17) % 26);
+      text += (i == 0 ? "" : "\r\n") + std::to_string(i * 3 % 1000) + ",\"" + cell + "\"," + std::to_string(i % 7);
+    }
+    test::expect_restores_whole_and_streamed(
+        encode(text), text,
+        [](std::string_view payload, std::uint64_t limit) { return decode_table_archive(payload, limit); },
+        [](std::string_view payload, std::uint64_t limit, OutputSink& sink) { stream_table_payload(payload, limit, sink); });
+  }
+}
+
+TEST(TableArchive, DictionaryColumnsRestoreAcrossRangesOfOneAndTwoByteIndices) {
+  // 200 entries, the first 128 of up to 16 bytes (or one of 17), the others of 40; a first
+  // range that chooses only among the first 128, one that turns to the others halfway, and a
+  // last that chooses among all.
+  for (const bool long_early_entry : {false, true}) {
+    SCOPED_TRACE(long_early_entry);
+    std::vector<std::string> entries;
+    for (std::size_t e = 0; e < 200; ++e) {
+      const std::size_t length = e >= 128 ? 40 : long_early_entry && e == 5 ? 17 : e * 7 % 17;
+      entries.emplace_back(length, static_cast<char>('a' + e % 26));
+    }
+    constexpr std::size_t kRows = 10000;
+    Payload p;
+    p.rows = kRows;
+    std::string chosen, numbers, text;
+    for (std::size_t i = 0; i < kRows; ++i) {
+      const std::size_t e = i < 5000 ? i % 128 : i * 13 % 200;
+      chosen.push_back(static_cast<char>(e));
+      numbers.push_back(static_cast<char>(i % 3 == 0));
+      text += (i == 0 ? "" : "\n") + entries[e] + (i % 3 == 0 ? ",22" : ",1");
+    }
+    p.body = std::string(1, kColumnDictionary) + varint(entries.size());
+    for (const std::string& entry : entries) p.body += text_bytes(entry);
+    p.body += chosen + std::string(1, kColumnDictionary) + varint(2) + text_bytes("1") + text_bytes("22") + numbers;
+    test::expect_restores_whole_and_streamed(
+        p.bytes(), text,
+        [](std::string_view payload, std::uint64_t limit) { return decode_table_archive(payload, limit); },
+        [](std::string_view payload, std::uint64_t limit, OutputSink& sink) { stream_table_payload(payload, limit, sink); });
+  }
+}
+
 TEST(TableArchive, ExpansionBombsStopAtTheLimit) {
   // One dictionary entry of 64 KiB chosen by a million rows would be 64 GiB; three raw columns
   // of 3 MiB each would each fit alone under a limit of 8 MiB.
