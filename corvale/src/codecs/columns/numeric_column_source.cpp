@@ -454,8 +454,9 @@ char* NumericColumn::write_plain_values(std::uint64_t first, std::uint64_t count
     Word w;
     std::memcpy(&w, words + j * sizeof(Word), sizeof(Word));
     if constexpr (!kZeros && std::is_same_v<FractionDigits, NoFractionDigits>) {
-      // A byte's word is always a small cell; a wider one mostly is.
-      const auto at = static_cast<std::uint64_t>(std::int64_t{w} + kSmallCellLimit);
+      // A byte's word is always a small cell; a wider one mostly is. Added in 64 unsigned bits,
+      // which wrap where the largest words would overflow: those then fall past the table too.
+      const std::uint64_t at = static_cast<std::uint64_t>(std::int64_t{w}) + kSmallCellLimit;
       if (sizeof(Word) == 1 || at < kSmallCells.size()) {
         const std::uint64_t cell = kSmallCells[at];
         std::memcpy(p, &cell, 8);
